@@ -1,0 +1,151 @@
+// Emulated FTDI chips on an emulated USB bus, served under umockdev at the
+// kernel interface (sysfs, /dev/bus/usb nodes, usbdevfs ioctls, uevents).
+// For tests and the demo only; never linked into the product.
+//
+// A process that talks to the emulated chips (libusb, libftdi1, libudev) must
+// run with LD_PRELOAD=libumockdev-preload.so.0. The bus may live in that
+// process (integration tests) or in a parent that starts it (the launcher).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rarizoz::emulator {
+
+enum class ChipType { FT232R, FT232BM, FT2232H };
+
+std::optional<ChipType> parseChipType(std::string_view name);
+std::string_view chipTypeName(ChipType type);
+// bcdDevice: 0x0600, 0x0400, 0x0700.
+std::uint16_t chipBcdDevice(ChipType type);
+// EEPROM size in bytes: 128 (FT232R internal, 93C46) or 256 (93C56).
+std::size_t chipImageSize(ChipType type);
+// Number of channels (interfaces): 1, 1, 2.
+int chipChannels(ChipType type);
+
+struct ChipIdentity {
+    std::uint16_t vendorId = 0x0403;
+    std::uint16_t productId = 0x6001;
+    std::string manufacturer;
+    std::string description;
+    std::string serial; // empty: the image carries no serial number
+};
+
+// A valid EEPROM image for a chip of that type, with correct checksum and the
+// strings as USB string descriptors. Throws std::invalid_argument when the
+// strings do not fit the type's EEPROM.
+std::vector<std::uint8_t> buildImage(ChipType type, const ChipIdentity& identity);
+
+// What a chip of that type enumerates with when its EEPROM is blank or
+// invalid (bad checksum, wrong size).
+ChipIdentity defaultIdentity(ChipType type);
+
+// What a chip enumerates with for the given EEPROM image: the image's VID, PID
+// and strings when it is valid, else defaultIdentity(type).
+ChipIdentity identityFromImage(ChipType type, const std::vector<std::uint8_t>& image);
+
+class EmulatorError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// FTDI vendor requests the emulated chip understands.
+enum class Request : std::uint8_t {
+    Reset = 0x00,
+    SetBaudRate = 0x03,
+    PollModemStatus = 0x05,
+    SetLatency = 0x09,
+    ReadEeprom = 0x90,
+    WriteEeprom = 0x91,
+    EraseEeprom = 0x92,
+};
+
+class Chip {
+public:
+    virtual ~Chip() = default;
+
+    virtual ChipType type() const = 0;
+    virtual const std::filesystem::path& imageFile() const = 0;
+    // The sysfs path of the USB device, e.g. /sys/devices/.../usb1/1-3.
+    virtual std::string sysfsPath() const = 0;
+    virtual int busNumber() const = 0;
+    virtual int deviceAddress() const = 0;
+
+    // The EEPROM as the chip holds it now (also in imageFile() at every write).
+    virtual std::vector<std::uint8_t> eeprom() const = 0;
+
+    // Faults, counted from the moment they are set, 1-based: the k-th EEPROM
+    // read (0x90) or write (0x91) transfer from now fails with a stall; the
+    // k-th control transfer of any kind from now makes the chip vanish (the
+    // transfer fails with "no device", the "remove" uevent is sent and the
+    // device disappears from the bus). Each fault fires once. 0 clears it.
+    virtual void failEepromReadAt(unsigned k) = 0;
+    virtual void failEepromWriteAt(unsigned k) = 0;
+    virtual void unplugAtTransfer(unsigned k) = 0;
+
+    // A write to the EEPROM is acknowledged but not stored (a chip whose
+    // EEPROM silently ignores writes), while set.
+    virtual void setWritesIgnored(bool ignored) = 0;
+
+    // Control transfers seen so far with that vendor request.
+    virtual unsigned transferCount(Request request) const = 0;
+    virtual unsigned transferCount() const = 0; // all control transfers
+    virtual void resetCounters() = 0;
+
+    // Whether a kernel driver (ftdi_sio) is bound to that interface now. A
+    // chip starts with the driver bound on every interface; a client detaches
+    // and attaches it through usbdevfs.
+    virtual bool kernelDriverBound(int interfaceNumber) const = 0;
+
+    // True while the chip is on the bus.
+    virtual bool present() const = 0;
+};
+
+class Bus {
+public:
+    // Makes the testbed. Throws EmulatorError when umockdev cannot be set up.
+    Bus();
+    ~Bus();
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    // Plugs in a chip whose EEPROM is the image in that file (made by
+    // buildImage, or any bytes: a file of the wrong size counts as invalid and
+    // is served as blank). Sends the "add" uevent once the device is complete.
+    Chip& plug(ChipType type, const std::filesystem::path& imageFile);
+
+    // Sends the "remove" uevent, then takes the device off the bus.
+    void unplug(Chip& chip);
+    // The present chip served from that file, or null.
+    Chip* find(const std::filesystem::path& imageFile);
+
+    // A USB device that is no FTDI chip (no ioctl emulation), for listing tests.
+    void plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId,
+                           std::uint16_t bcdDevice, const std::string& product,
+                           const std::string& serial);
+
+    // Plugs a chip whose sysfs strings are given explicitly instead of being
+    // derived from the image: to model what the kernel reports for chips with
+    // odd string descriptors (over-long serials, say).
+    Chip& plugWithIdentity(ChipType type, const std::filesystem::path& imageFile,
+                           const ChipIdentity& enumerated);
+
+    // The testbed's root directory (what UMOCKDEV_DIR names).
+    std::string rootDirectory() const;
+
+    // Whether this process itself runs under the umockdev preload, so that
+    // in-process libusb/libudev see the bus. Call only after a Bus exists.
+    static bool preloadActive();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace rarizoz::emulator

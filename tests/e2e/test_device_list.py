@@ -1,0 +1,73 @@
+"""The real binary in a real window lists emulated chips, re-lists on
+"Aktualisieren" and ends with status 0 on "Beenden"."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+import harness
+
+APP = os.environ["RARIZOZ_APP"]
+EMULATOR = os.environ["RARIZOZ_EMULATOR"]
+
+
+class DeviceListTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="rarizoz-e2e-")
+        self.app = None
+
+    def tearDown(self):
+        if self.app:
+            self.app.close()
+        self.dir.cleanup()
+
+    def image(self, chip_type, vid, pid, manufacturer, description, serial):
+        path = os.path.join(self.dir.name, f"{serial}.bin")
+        harness.make_image(EMULATOR, chip_type, vid, pid, manufacturer, description, serial, path)
+        return path
+
+    def launch(self, chips, control=False):
+        fifo = os.path.join(self.dir.name, "control") if control else None
+        self.app = harness.App(APP, EMULATOR, chips, fifo)
+        self.app.window()
+        return self.app
+
+    def test_lists_every_chip_with_maker_pairs_and_both_channels(self):
+        custom = self.image("FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter", "MU000001")
+        default = self.image("FT232R", "0403", "6001", "FTDI", "FT232R USB UART", "A1B2C3D4")
+        dual = self.image("FT2232H", "1209", "0002", "Muster GmbH", "Muster Dual", "MU2232")
+        bm = self.image("FT232BM", "abcd", "1234", "Muster GmbH", "Muster BM", "MUBM01")
+        app = self.launch([("FT232R", custom), ("FT232R", default), ("FT2232H", dual),
+                           ("FT232BM", bm)])
+        self.assertEqual(app.wait_rows(5), [
+            ("Gerät 1", "MU000001", "Muster Adapter"),
+            ("Gerät 2", "A1B2C3D4", "FT232R USB UART"),
+            ("Gerät 3", "MU2232A", "Muster Dual A"),
+            ("Gerät 4", "MU2232B", "Muster Dual B"),
+            ("Gerät 5", "MUBM01", "Muster BM"),
+        ])
+
+    def test_no_chip_gives_an_empty_list(self):
+        app = self.launch([])
+        self.assertEqual(app.rows(), [])
+
+    def test_aktualisieren_lists_a_chip_plugged_in_later(self):
+        first = self.image("FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter", "MU000001")
+        app = self.launch([("FT232R", first)], control=True)
+        app.wait_rows(1)
+        later = self.image("FT232BM", "1209", "0003", "Muster GmbH", "Muster Later", "MU000003")
+        app.send(f"plug FT232BM={later}")
+        # The list follows the bus only when asked to in this build of the window.
+        harness.wait_for(lambda: (app.press("Aktualisieren"), len(app.rows()) == 2)[1],
+                         what="the plugged chip in the list")
+        self.assertEqual(app.rows()[1], ("Gerät 2", "MU000003", "Muster Later"))
+
+    def test_beenden_ends_the_program_with_status_0(self):
+        app = self.launch([])
+        app.press("Beenden")
+        self.assertEqual(app.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,6 +1,8 @@
 """Drives the real rarizoz binary, served emulated chips by rarizoz-emulator,
 through the accessibility tree (AT-SPI), as a screen reader would."""
 
+import os
+import signal
 import subprocess
 import time
 
@@ -39,7 +41,8 @@ class App:
             args += ["--control", control]
         args += ["--", app_binary]
         self.control = control
-        self.process = subprocess.Popen(args)
+        # A session of its own, so that closing takes the launcher's child too.
+        self.process = subprocess.Popen(args, start_new_session=True)
         self.app = None
 
     def _find_window(self):
@@ -84,9 +87,17 @@ class App:
         return self.process.wait(timeout=timeout)
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        # TERM first, so the launcher can clean its testbed up.
+        for sig, grace in ((signal.SIGTERM, 5), (signal.SIGKILL, None)):
+            try:
+                os.killpg(self.process.pid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                self.process.wait(timeout=grace)
+                break
+            except subprocess.TimeoutExpired:
+                continue
 
 
 def make_image(emulator, chip_type, vid, pid, manufacturer, description, serial, path):

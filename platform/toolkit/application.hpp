@@ -1,0 +1,106 @@
+// The application object: start-up, the main form, the event loop, termination and the
+// central exception handler.
+//
+// Termination and nested loops. Handlers may wait inside nested event loops: a modal
+// dialog's loop, or ProcessMessages called again and again while a handler waits. Qt's
+// QCoreApplication::exit() would end every loop on the stack at once, so a dialog that a
+// handler is waiting in would return with no answer and the handler would go on under
+// false pretences. Terminate() therefore never calls it. Run() drives a QEventLoop of its
+// own; Terminate() only marks the application as terminated and asks that one loop to
+// exit. The request is seen when control comes back to the main loop, that is after the
+// outermost handler has returned; nested loops (dialogs, ProcessMessages) go on working
+// undisturbed meanwhile, and a dialog opened after the request is shown and waited for
+// like any other. Closing the main form calls Terminate() and keeps the window on screen
+// until Run() destroys it, so the user sees the window until the program really ends.
+//
+// Qt's own quit-on-last-window-closed is switched off for the same reason.
+#ifndef RARIZOZ_PLATFORM_TOOLKIT_APPLICATION_HPP
+#define RARIZOZ_PLATFORM_TOOLKIT_APPLICATION_HPP
+
+#include "platform/toolkit/forms.hpp"
+
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QEventLoop;
+class QObject;
+
+namespace rarizoz::toolkit {
+
+class TApplication {
+public:
+    // Only the program name reaches Qt: the program reads no command line.
+    explicit TApplication(const char* ProgramName);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Brings up the GUI toolkit. Nothing else of this class, and no dialog or form, may be
+    // used before it.
+    void Initialize();
+
+    // Every top-level window has its own taskbar entry here, so the option only records
+    // what the program asked for.
+    bool MainFormOnTaskBar = false;
+
+    // Caption of the plain message dialogs. Kept apart from the window captions (Qt's
+    // application display name would be appended to every window title).
+    QString Title;
+
+    // Creates a form of class T and stores it in Reference before its creation handler
+    // runs. The first form created becomes the main form. The application owns the form.
+    template <class T> void CreateForm(T*& Reference) {
+        T* form = new T();
+        Reference = form;
+        AdoptForm(form);
+        form->AfterConstruction();
+        if (!m_mainForm) {
+            m_mainForm = form;
+        }
+    }
+
+    TForm* MainForm() const { return m_mainForm.data(); }
+
+    // Shows the main form and dispatches events until Terminate() takes effect, then
+    // destroys every form the application owns. Returns the event loop's status, 0.
+    // Afterwards the object is as before the first CreateForm, ready for another run.
+    int Run();
+
+    // Dispatches every pending event and returns; used by handlers that wait.
+    void ProcessMessages();
+
+    // Asks the program to end once control is back in the main loop (see above).
+    void Terminate();
+    bool Terminated() const { return m_terminated; }
+
+    // Call inside a catch block: shows the exception being handled in the error dialog;
+    // shows nothing for EAbort.
+    void HandleException(QObject* Sender);
+    void ShowException(const std::exception& E);
+
+private:
+    void AdoptForm(TForm* Form);
+    void DestroyForms();
+
+    std::string m_programName;
+    int m_argc = 1;
+    char* m_argv[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> m_qt;
+    std::vector<QPointer<TForm>> m_forms;
+    QPointer<TForm> m_mainForm;
+    QEventLoop* m_mainLoop = nullptr;
+    bool m_terminated = false;
+};
+
+// The one application object; set while a TApplication exists.
+extern TApplication* Application;
+
+} // namespace rarizoz::toolkit
+
+#endif

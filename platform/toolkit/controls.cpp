@@ -1,0 +1,37 @@
+#include "platform/toolkit/controls.hpp"
+
+#include "platform/toolkit/dialogs.hpp"
+
+#include <QKeyEvent>
+
+namespace rarizoz::toolkit {
+
+TButton::TButton(const QString& Caption, QWidget* Parent)
+    : QPushButton(DisplayText(Caption), Parent) {
+    setAutoDefault(false);
+    setDefault(false);
+    connect(this, &QAbstractButton::clicked, this, [this] { Fire(OnClick, this); });
+}
+
+void TButton::keyPressEvent(QKeyEvent* Event) {
+    const Qt::KeyboardModifiers modifiers = Event->modifiers() & ~Qt::KeypadModifier;
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(Event);
+}
+
+TPanel::TPanel(const QString& Caption, QWidget* Parent) : QLabel(Caption, Parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setAlignment(Qt::AlignCenter);
+    setBackgroundRole(QPalette::Button);
+    // Qt would pick ButtonText to go with that background; the caption keeps WindowText.
+    setForegroundRole(QPalette::WindowText);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+} // namespace rarizoz::toolkit

@@ -1,0 +1,52 @@
+// The form: a top-level window with a creation handler that runs once its controls exist.
+#ifndef RARIZOZ_PLATFORM_TOOLKIT_FORMS_HPP
+#define RARIZOZ_PLATFORM_TOOLKIT_FORMS_HPP
+
+#include "platform/toolkit/events.hpp"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace rarizoz::toolkit {
+
+enum class TPosition { poDesigned, poScreenCenter };
+
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    // An owner keeps the form as its own window and destroys it with itself.
+    explicit TForm(QWidget* Owner = nullptr);
+
+    // Runs when the form has been built; bound by the derived form's layout.
+    TNotifyEvent OnCreate;
+
+    // Where the form appears when first shown.
+    TPosition Position = TPosition::poDesigned;
+
+    // Fires OnCreate. Called by whoever creates the form, right after the constructor:
+    // only then do the derived form's controls exist.
+    void AfterConstruction();
+
+    // Closing the application's main form terminates the application and leaves the
+    // window on screen until the application destroys it; any other form is hidden.
+    void Close();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    bool m_placed = false;
+};
+
+// Creates a form that the caller owns, its creation handler already run.
+template <class T, class... Args> std::unique_ptr<T> MakeForm(Args&&... args) {
+    auto form = std::make_unique<T>(std::forward<Args>(args)...);
+    form->AfterConstruction();
+    return form;
+}
+
+} // namespace rarizoz::toolkit
+
+#endif

@@ -1,0 +1,74 @@
+// Answers the real modal dialogs a test brings up: it watches for the active modal widget,
+// records what the dialog shows, optionally runs a step while the dialog is still open
+// (which may itself bring up further dialogs), and then answers it as planned.
+#ifndef RARIZOZ_TESTS_SUPPORT_DIALOG_ANSWERER_HPP
+#define RARIZOZ_TESTS_SUPPORT_DIALOG_ANSWERER_HPP
+
+#include "platform/toolkit/dialogs.hpp"
+#include "tests/support/qt_printers.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace rarizoz::test {
+
+struct SeenDialog {
+    QString caption;
+    // The text as the dialog's label shows it.
+    QString text;
+    // Set when the dialog is the toolkit's message dialog.
+    std::optional<toolkit::TMsgDlgType> kind;
+    bool hasIcon = false;
+    QStringList buttons;
+    QString defaultButton;
+    // How deep in other dialogs it was opened: 0 for one the code under test opened itself.
+    int depth = 0;
+};
+
+struct Answer {
+    enum class How { Click, Escape, CloseBox };
+    How how = How::Click;
+    // The button's text for Click, mnemonic included ("&Ja").
+    QString button;
+    // Runs while the dialog is open, before it is answered.
+    std::function<void()> whileOpen;
+
+    static Answer Click(const QString& Button, std::function<void()> WhileOpen = {});
+    static Answer Escape();
+    static Answer CloseBox();
+};
+
+class DialogAnswerer : public QObject {
+    Q_OBJECT
+public:
+    // Dialogs beyond the plan are answered with "OK" when they have it, else with Escape.
+    explicit DialogAnswerer(std::vector<Answer> Plan = {});
+    ~DialogAnswerer() override;
+
+    const std::vector<SeenDialog>& Seen() const { return m_seen; }
+    QStringList Texts() const;
+    // Whether every planned answer was used.
+    bool PlanDone() const { return m_plan.empty(); }
+
+private:
+    void Poll();
+    void Respond(QPointer<QWidget> Dialog, Answer Planned);
+
+    std::deque<Answer> m_plan;
+    std::vector<SeenDialog> m_seen;
+    std::vector<QPointer<QWidget>> m_handled;
+    int m_depth = 0;
+    QTimer m_timer;
+};
+
+} // namespace rarizoz::test
+
+#endif

@@ -1,0 +1,15 @@
+// Test entry for binaries that need the GUI: one application object for the whole run.
+#include "platform/toolkit/application.hpp"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (CTest's discovery) must work without any display.
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    rarizoz::toolkit::TApplication application(argv[0]);
+    rarizoz::toolkit::Application->Initialize();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,167 @@
+#include "platform/toolkit/listview.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+namespace rarizoz::toolkit {
+namespace {
+
+class ListViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(400, 200);
+        list = new TListView(&window);
+        list->setGeometry(0, 0, 400, 160);
+        other = new QLineEdit(&window);
+        other->setGeometry(0, 170, 100, 20);
+        list->AddColumn(QStringLiteral("Eins"), 100);
+        list->AddColumn(QStringLiteral("Zwei"), 100);
+        list->AddColumn(QStringLiteral("Drei"), 200);
+    }
+
+    TListItem AddRow(const QString& Caption, const QStringList& SubItems) {
+        TListItem row = list->Items().Add();
+        row.SetCaption(Caption);
+        for (const QString& text : SubItems) {
+            row.AddSubItem(text);
+        }
+        return row;
+    }
+
+    QString Shown(int Row, int Column) const {
+        return list->model()->index(Row, Column).data(Qt::DisplayRole).toString();
+    }
+
+    void ShowWindow() {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QWidget window;
+    TListView* list = nullptr;
+    QLineEdit* other = nullptr;
+};
+
+TEST_F(ListViewTest, ColumnsHaveTheirCaptionsAndWidthsAndDoNotStretch) {
+    ASSERT_EQ(list->model()->columnCount(), 3);
+    const QStringList captions{"Eins", "Zwei", "Drei"};
+    const int widths[] = {100, 100, 200};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->model()->headerData(i, Qt::Horizontal).toString(), captions[i]);
+        EXPECT_EQ(list->header()->sectionSize(i), widths[i]);
+    }
+    EXPECT_FALSE(list->header()->stretchLastSection());
+    EXPECT_FALSE(list->header()->sectionsClickable());
+    EXPECT_FALSE(list->isSortingEnabled());
+    EXPECT_TRUE(list->header()->isVisible() || !list->isHeaderHidden());
+}
+
+TEST_F(ListViewTest, RowsKeepAppendOrderAndShowSubItemsInTheLaterColumns) {
+    for (int i = 1; i <= 12; ++i) {
+        AddRow(QStringLiteral("Zeile %1").arg(i), {QString::number(i), QStringLiteral("x")});
+    }
+    ASSERT_EQ(list->Items().Count(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(list->Items().Item(i).Caption(), QStringLiteral("Zeile %1").arg(i + 1));
+        EXPECT_EQ(list->Items().Item(i).SubItems(), (QStringList{QString::number(i + 1), "x"}));
+        EXPECT_EQ(Shown(i, 0), QStringLiteral("Zeile %1").arg(i + 1));
+        EXPECT_EQ(Shown(i, 1), QString::number(i + 1));
+        EXPECT_EQ(Shown(i, 2), QStringLiteral("x"));
+    }
+    // A header click does not sort.
+    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(list->header()->sectionPosition(0) + 5, 5));
+    EXPECT_EQ(list->Items().Item(9).Caption(), QStringLiteral("Zeile 10"));
+}
+
+TEST_F(ListViewTest, SubItemsBeyondTheColumnsAreKeptButNotShown) {
+    TListItem row = AddRow(QStringLiteral("a"), {"b", "c", "d"});
+    EXPECT_EQ(row.SubItems(), (QStringList{"b", "c", "d"}));
+    EXPECT_EQ(list->model()->columnCount(), 3);
+}
+
+TEST_F(ListViewTest, ARowHandleOutlivingAClearWritesNothingIntoTheNewRows) {
+    TListItem stale = AddRow(QStringLiteral("alt"), {"1"});
+    list->Items().Clear();
+    EXPECT_EQ(list->Items().Count(), 0);
+    EXPECT_FALSE(stale.Exists());
+    TListItem fresh = AddRow(QStringLiteral("neu"), {});
+    stale.AddSubItem(QStringLiteral("verirrt"));
+    stale.SetCaption(QStringLiteral("verirrt"));
+    EXPECT_EQ(stale.Caption(), QString());
+    EXPECT_EQ(stale.Index(), -1);
+    ASSERT_EQ(list->Items().Count(), 1);
+    EXPECT_EQ(fresh.Caption(), QStringLiteral("neu"));
+    EXPECT_TRUE(fresh.SubItems().isEmpty());
+    EXPECT_EQ(Shown(0, 1), QString());
+}
+
+TEST_F(ListViewTest, OneWholeRowIsSelectedAtATimeAndNothingIsEditable) {
+    AddRow(QStringLiteral("a"), {"1", "2"});
+    AddRow(QStringLiteral("b"), {"3", "4"});
+    ShowWindow();
+    EXPECT_EQ(list->SelCount(), 0);
+    EXPECT_FALSE(list->Selected().Exists());
+
+    const QRect second = list->visualRect(list->model()->index(1, 2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    EXPECT_EQ(list->SelCount(), 1);
+    EXPECT_EQ(list->Selected().Caption(), QStringLiteral("b"));
+
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
+    EXPECT_EQ(list->SelCount(), 1);
+    EXPECT_EQ(list->Selected().Caption(), QStringLiteral("a"));
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+    EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(list->Items().Item(0).Caption(), QStringLiteral("a"));
+}
+
+TEST_F(ListViewTest, OnClickFiresForAClickOnARowAndOnTheEmptyArea) {
+    AddRow(QStringLiteral("a"), {"1", "2"});
+    ShowWindow();
+    int clicks = 0;
+    QObject* sender = nullptr;
+    list->OnClick = [&](QObject* Sender) {
+        ++clicks;
+        sender = Sender;
+    };
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(sender, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(10, list->viewport()->height() - 5));
+    EXPECT_EQ(clicks, 2);
+    QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, row.center());
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(ListViewTest, TheHighlightIsHiddenWhileTheListHasNoFocus) {
+    AddRow(QStringLiteral("a"), {"1", "2"});
+    ShowWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(list->hasFocus());
+    list->selectionModel()->select(list->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_NE(list->palette().color(QPalette::Highlight), list->palette().color(QPalette::Base));
+
+    other->setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(list->hasFocus());
+    EXPECT_EQ(list->palette().color(QPalette::Highlight), list->palette().color(QPalette::Base));
+    EXPECT_EQ(list->palette().color(QPalette::HighlightedText),
+              list->palette().color(QPalette::Text));
+    EXPECT_EQ(list->SelCount(), 1); // hidden, not dropped
+}
+
+} // namespace
+} // namespace rarizoz::toolkit

@@ -1,0 +1,96 @@
+// A main window over the scripted D2XX calls, with every module's state as at start.
+#ifndef RARIZOZ_TESTS_UNIT_UI_FORM_FIXTURE_HPP
+#define RARIZOZ_TESTS_UNIT_UI_FORM_FIXTURE_HPP
+
+#include "device/D2XXUnit.hpp"
+#include "platform/toolkit/forms.hpp"
+#include "tests/support/dialog_answerer.hpp"
+#include "tests/support/ftd2xx_script.hpp"
+#include "ui/Unit1.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace rarizoz::Unit1 {
+
+struct Row {
+    QString caption;
+    QStringList subItems;
+    bool operator==(const Row&) const = default;
+};
+
+inline void PrintTo(const Row& R, std::ostream* Out) {
+    *Out << R.caption.toStdString() << " [";
+    for (const QString& text : R.subItems) {
+        *Out << '"' << text.toStdString() << "\" ";
+    }
+    *Out << ']';
+}
+
+inline void ResetModules() {
+    test::ResetScript();
+    using namespace rarizoz::D2XXUnit;
+    DeviceHandle = nullptr;
+    ShowFTErrors = true;
+    DeviceCount = 0;
+    DeviceString.clear();
+    std::memset(OpenSerialBuf, 0, sizeof OpenSerialBuf);
+    std::memset(ManufacturerBuf, 0, sizeof ManufacturerBuf);
+    std::memset(ManufacturerIdBuf, 0, sizeof ManufacturerIdBuf);
+    std::memset(DescriptionBuf, 0, sizeof DescriptionBuf);
+    std::memset(SerialNumberBuf, 0, sizeof SerialNumberBuf);
+    std::memset(&EEProgramData, 0, sizeof EEProgramData);
+    DeviceSelected = false;
+    SelectedSerial.clear();
+}
+
+// Serial "<Prefix>SN<i>", description "<Prefix> Gerät <i>" in Latin-1 bytes, as a chip holds them.
+inline std::vector<test::ScriptedDevice> Devices(int Count, const char* Prefix = "FT") {
+    std::vector<test::ScriptedDevice> devices;
+    for (int i = 0; i < Count; ++i) {
+        devices.push_back({std::string(Prefix) + "SN" + std::to_string(i),
+                           std::string(Prefix) + " Ger\xE4t " + std::to_string(i)});
+    }
+    return devices;
+}
+
+inline std::vector<Row> RowsOf(const TForm1& Form) {
+    std::vector<Row> rows;
+    const toolkit::TListItems& items = Form.ListView1->Items();
+    for (int i = 0; i < items.Count(); ++i) {
+        rows.push_back({items.Item(i).Caption(), items.Item(i).SubItems()});
+    }
+    return rows;
+}
+
+// The rows a filling of these devices gives when every query succeeds.
+inline std::vector<Row> RowsFor(const std::vector<test::ScriptedDevice>& Devices) {
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < Devices.size(); ++i) {
+        rows.push_back({QStringLiteral("Gerät %1").arg(i + 1),
+                        {QString::fromLatin1(Devices[i].serial.c_str()),
+                         QString::fromLatin1(Devices[i].description.c_str())}});
+    }
+    return rows;
+}
+
+class FormTest : public testing::Test {
+protected:
+    void SetUp() override { ResetModules(); }
+
+    // The form as start-up makes it: FormCreate has filled the list from the script.
+    void MakeForm() { form = toolkit::MakeForm<TForm1>(); }
+
+    static test::FtScript& Script() { return test::Script(); }
+    std::vector<Row> Rows() const { return RowsOf(*form); }
+
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace rarizoz::Unit1
+
+#endif

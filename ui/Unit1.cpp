@@ -1,0 +1,84 @@
+#include "ui/Unit1.hpp"
+
+#include "device/D2XXUnit.hpp"
+
+namespace rarizoz::Unit1 {
+
+using namespace rarizoz::D2XXUnit;
+
+TForm1* Form1 = nullptr;
+std::string SelectedSerial;
+bool DeviceSelected = false;
+
+namespace {
+
+// Counts fillings. A filling remembers its number; when the counter has moved on after a
+// call that may have shown a dialog, a newer filling has rebuilt the list meanwhile, and
+// the older one stops so that neither its stale row nor its later rows mix into the new.
+unsigned long FillGeneration = 0;
+
+// Counts of 2^31 and more are no plausible number of attached devices.
+constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
+
+QString Latin1(const std::string& Bytes) {
+    return QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+}
+
+} // namespace
+
+TForm1::~TForm1() {
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
+
+void TForm1::FormCreate(QObject* /*Sender*/) {
+    RefreshDeviceList();
+}
+
+void TForm1::RefreshDeviceList() {
+    if (DeviceSelected) {
+        DeviceSelected = false;
+        return;
+    }
+    FillDeviceList();
+}
+
+void TForm1::FillDeviceList() {
+    const unsigned long generation = ++FillGeneration;
+    const auto overtaken = [generation] { return FillGeneration != generation; };
+
+    ListView1->Items().Clear();
+    GetFTDeviceCount();
+    if (overtaken()) {
+        return;
+    }
+    const DWORD n = DeviceCount;
+    if (n == 0 || n > kMaxListedDevices) {
+        return;
+    }
+    for (DWORD i = 0; i < n; ++i) {
+        toolkit::TListItem row = ListView1->Items().Add();
+        row.SetCaption(QStringLiteral("Gerät ") + QString::number(i + 1));
+        GetFTDeviceSerialNo(i);
+        if (overtaken()) {
+            return;
+        }
+        row.AddSubItem(Latin1(DeviceString));
+        GetFTDeviceDescription(i);
+        if (overtaken()) {
+            return;
+        }
+        row.AddSubItem(Latin1(DeviceString));
+    }
+}
+
+void TForm1::Button3Click(QObject* /*Sender*/) {
+    RefreshDeviceList();
+}
+
+void TForm1::Button2Click(QObject* /*Sender*/) {
+    Close();
+}
+
+} // namespace rarizoz::Unit1

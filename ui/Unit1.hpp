@@ -1,0 +1,55 @@
+// The main window: the device list, the VID/PID boxes and the buttons, with their handlers.
+#ifndef RARIZOZ_UI_UNIT1_HPP
+#define RARIZOZ_UI_UNIT1_HPP
+
+#include "platform/toolkit/controls.hpp"
+#include "platform/toolkit/forms.hpp"
+#include "platform/toolkit/listview.hpp"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <string>
+
+namespace rarizoz::Unit1 {
+
+class TForm1 : public toolkit::TForm {
+    Q_OBJECT
+public:
+    // Builds the layout and binds its handlers; FormCreate runs from AfterConstruction().
+    explicit TForm1(QWidget* Owner = nullptr);
+    ~TForm1() override;
+
+    QGroupBox* GroupBox1;
+    toolkit::TListView* ListView1;
+    QLineEdit* vid;
+    QLineEdit* pid;
+    QLabel* Label1;
+    QLabel* Label2;
+    toolkit::TButton* Button1;
+    toolkit::TButton* Button2;
+    toolkit::TButton* Button3;
+    toolkit::TPanel* Panel1;
+
+    void Button2Click(QObject* Sender);
+    void FormCreate(QObject* Sender);
+    void Button3Click(QObject* Sender);
+
+    // Drops a selection if there is one, else fills the list anew.
+    void RefreshDeviceList();
+    // Rebuilds the list from a fresh device count: one row per device, "Gerät " and its
+    // number, then serial number and description. A filling that is overtaken by another
+    // one while it waits in an error dialog ends at once and leaves the list to the newer.
+    void FillDeviceList();
+};
+
+// The single main window; set by start-up, cleared when it is destroyed. Does not own it.
+extern TForm1* Form1;
+// The selected device: its serial number as the list showed it, and whether it is valid.
+extern std::string SelectedSerial;
+extern bool DeviceSelected;
+
+} // namespace rarizoz::Unit1
+
+#endif

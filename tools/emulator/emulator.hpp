@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,12 +36,18 @@ struct ChipIdentity {
     std::string manufacturer;
     std::string description;
     std::string serial; // empty: the image carries no serial number
+
+    friend bool operator==(const ChipIdentity&, const ChipIdentity&) = default;
 };
 
 // A valid EEPROM image for a chip of that type, with correct checksum and the
-// strings as USB string descriptors. Throws std::invalid_argument when the
-// strings do not fit the type's EEPROM.
-std::vector<std::uint8_t> buildImage(ChipType type, const ChipIdentity& identity);
+// strings as USB string descriptors (UTF-8 in, UTF-16LE in the image). The
+// optional user area is placed right after the last string. Throws
+// std::invalid_argument when the strings (plus user area) do not fit the
+// type's EEPROM or are not valid UTF-8. The layout is described in
+// eeprom_layout.hpp.
+std::vector<std::uint8_t> buildImage(ChipType type, const ChipIdentity& identity,
+                                     std::span<const std::uint8_t> userArea = {});
 
 // What a chip of that type enumerates with when its EEPROM is blank or
 // invalid (bad checksum, wrong size).
@@ -58,9 +65,17 @@ public:
 // FTDI vendor requests the emulated chip understands.
 enum class Request : std::uint8_t {
     Reset = 0x00,
+    ModemControl = 0x01,
+    SetFlowControl = 0x02,
     SetBaudRate = 0x03,
+    SetData = 0x04,
     PollModemStatus = 0x05,
+    SetEventChar = 0x06,
+    SetErrorChar = 0x07,
     SetLatency = 0x09,
+    GetLatency = 0x0A,
+    SetBitMode = 0x0B,
+    ReadPins = 0x0C,
     ReadEeprom = 0x90,
     WriteEeprom = 0x91,
     EraseEeprom = 0x92,
@@ -76,6 +91,11 @@ public:
     virtual std::string sysfsPath() const = 0;
     virtual int busNumber() const = 0;
     virtual int deviceAddress() const = 0;
+    // The usbdevfs node, e.g. /dev/bus/usb/001/002.
+    virtual std::string devicePath() const = 0;
+    // What the chip enumerated with when it was plugged (sysfs strings and
+    // the string descriptors it answers).
+    virtual const ChipIdentity& identity() const = 0;
 
     // The EEPROM as the chip holds it now (also in imageFile() at every write).
     virtual std::vector<std::uint8_t> eeprom() const = 0;
@@ -109,7 +129,10 @@ public:
 
 class Bus {
 public:
-    // Makes the testbed. Throws EmulatorError when umockdev cannot be set up.
+    // Makes the testbed with bus 1 and its root hub (1d6b:0002, devnum 1).
+    // Only one Bus may exist at a time in a process (the testbed owns the
+    // process's UMOCKDEV_DIR). Throws EmulatorError when umockdev cannot be
+    // set up or another Bus exists.
     Bus();
     ~Bus();
     Bus(const Bus&) = delete;
@@ -118,17 +141,20 @@ public:
     // Plugs in a chip whose EEPROM is the image in that file (made by
     // buildImage, or any bytes: a file of the wrong size counts as invalid and
     // is served as blank). Sends the "add" uevent once the device is complete.
+    // Throws EmulatorError when the file cannot be read or a chip served from
+    // that file is already present. The returned chip stays valid (and
+    // queryable) until the Bus is destroyed, also after it left the bus.
     Chip& plug(ChipType type, const std::filesystem::path& imageFile);
 
-    // Sends the "remove" uevent, then takes the device off the bus.
+    // Sends the "remove" uevent, then takes the device off the bus. Does
+    // nothing for a chip that already left.
     void unplug(Chip& chip);
     // The present chip served from that file, or null.
     Chip* find(const std::filesystem::path& imageFile);
 
     // A USB device that is no FTDI chip (no ioctl emulation), for listing tests.
-    void plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId,
-                           std::uint16_t bcdDevice, const std::string& product,
-                           const std::string& serial);
+    void plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t bcdDevice,
+                           const std::string& product, const std::string& serial);
 
     // Plugs a chip whose sysfs strings are given explicitly instead of being
     // derived from the image: to model what the kernel reports for chips with

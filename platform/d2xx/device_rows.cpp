@@ -1,0 +1,85 @@
+#include "device_rows.hpp"
+
+#include "text_encoding.hpp"
+#include "usb_descriptors.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+namespace rarizoz::d2xx {
+
+std::optional<FtdiMatch> matchFtdiChip(const UsbDeviceRecord& record) {
+    const std::optional<UsbDescriptors> parsed = parseUsbDescriptors(record.descriptors);
+    const std::optional<std::uint16_t> vendorId =
+        record.vendorId ? record.vendorId
+                        : (parsed ? std::optional<std::uint16_t>(parsed->vendorId) : std::nullopt);
+    const std::optional<std::uint16_t> bcdDevice =
+        record.bcdDevice
+            ? record.bcdDevice
+            : (parsed ? std::optional<std::uint16_t>(parsed->bcdDevice) : std::nullopt);
+    if (!vendorId || !bcdDevice) {
+        return std::nullopt;
+    }
+    const std::uint8_t serialIndex = parsed
+                                         ? parsed->serialStringIndex
+                                         : static_cast<std::uint8_t>(record.serial.empty() ? 0 : 1);
+    const std::optional<ChipFamily> family = familyFromBcd(*bcdDevice, serialIndex);
+    const int ftdiInterfaces = parsed ? ftdiInterfaceCount(*parsed) : 0;
+
+    if (*vendorId == kFtdiVendorId) {
+        const int channels = family ? channelCount(*family) : std::max(1, ftdiInterfaces);
+        return FtdiMatch{family, channels};
+    }
+    if (family && ftdiInterfaces == channelCount(*family)) {
+        return FtdiMatch{family, ftdiInterfaces};
+    }
+    return std::nullopt;
+}
+
+std::vector<DeviceRow> listDeviceRows(std::span<const UsbDeviceRecord> records) {
+    std::vector<DeviceRow> rows;
+    for (const UsbDeviceRecord& record : records) {
+        const std::optional<FtdiMatch> match = matchFtdiChip(record);
+        if (!match) {
+            continue;
+        }
+        const std::string serial = utf8ToSingleByte(record.serial);
+        const std::string description = utf8ToSingleByte(record.product);
+        for (int channel = 0; channel < match->channels; ++channel) {
+            DeviceRow row;
+            row.busNumber = record.busNumber;
+            row.deviceAddress = record.deviceAddress;
+            row.channel = channel;
+            row.family = match->family;
+            row.serialNumber = serial;
+            row.description = description;
+            if (match->channels > 1) {
+                const char letter = static_cast<char>('A' + channel);
+                row.serialNumber.push_back(letter);
+                row.description.push_back(' ');
+                row.description.push_back(letter);
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const DeviceRow& a, const DeviceRow& b) {
+        return std::tie(a.busNumber, a.deviceAddress, a.channel) <
+               std::tie(b.busNumber, b.deviceAddress, b.channel);
+    });
+    return rows;
+}
+
+std::vector<const DeviceRow*> rowsWithSerial(std::span<const DeviceRow> rows,
+                                             std::string_view serial) {
+    std::vector<const DeviceRow*> found;
+    for (const DeviceRow& row : rows) {
+        const std::string_view full = row.serialNumber;
+        const std::string_view shown = full.substr(0, kListedSerialSize - 1);
+        if (serial == full || serial == shown) {
+            found.push_back(&row);
+        }
+    }
+    return found;
+}
+
+} // namespace rarizoz::d2xx

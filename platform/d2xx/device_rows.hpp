@@ -1,0 +1,65 @@
+// Which USB devices are FTDI chips, and the rows D2XX lists for them. Pure:
+// the records come from sysfs (udev_listing.hpp) or from a test's table.
+#pragma once
+
+#include "chip_family.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rarizoz::d2xx {
+
+// One USB device as sysfs shows it. The numbers are absent when the attribute
+// is missing or not a number; the strings are UTF-8 without the newline.
+struct UsbDeviceRecord {
+    int busNumber = 0;
+    int deviceAddress = 0;
+    std::optional<std::uint16_t> vendorId;
+    std::optional<std::uint16_t> productId;
+    std::optional<std::uint16_t> bcdDevice;
+    std::string serial;
+    std::string product;
+    std::vector<std::uint8_t> descriptors;
+};
+
+struct FtdiMatch {
+    std::optional<ChipFamily> family; // absent: FTDI's VID, but an unknown release
+    int channels = 1;
+};
+
+inline constexpr std::uint16_t kFtdiVendorId = 0x0403;
+
+// An FTDI chip carries FTDI's VID, or (for a maker's own VID/PID) an FTDI
+// family's bcdDevice together with FTDI's interface and endpoint layout.
+std::optional<FtdiMatch> matchFtdiChip(const UsbDeviceRecord& record);
+
+struct DeviceRow {
+    int busNumber = 0;
+    int deviceAddress = 0;
+    int channel = 0; // 0 = A
+    std::optional<ChipFamily> family;
+    std::string serialNumber; // single-byte text, channel letter appended
+    std::string description;
+};
+
+// One row per channel of every FTDI chip among the records, ordered by bus
+// number, device address and channel. A chip with several channels lists as
+// "<serial>A", "<serial>B" and "<description> A", "<description> B".
+std::vector<DeviceRow> listDeviceRows(std::span<const UsbDeviceRecord> records);
+
+// Buffer sizes of the two by-index forms of FT_ListDevices.
+inline constexpr std::size_t kListedSerialSize = 16;
+inline constexpr std::size_t kListedDescriptionSize = 64;
+
+// The rows a serial number names: those whose serial equals it in full, or as
+// the 16-byte listing buffer shows it (cut to 15 characters), so that what the
+// list showed opens the chip.
+std::vector<const DeviceRow*> rowsWithSerial(std::span<const DeviceRow> rows,
+                                             std::string_view serial);
+
+} // namespace rarizoz::d2xx

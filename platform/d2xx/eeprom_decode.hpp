@@ -1,0 +1,51 @@
+// Decoding an FTDI EEPROM image into the fields of FT_PROGRAM_DATA (version 2).
+// Pure: works on the bytes as read, trusts none of the lengths or offsets in
+// them, and never reads outside the image.
+#pragma once
+
+#include "chip_family.hpp"
+
+#include "device/ftd2xx.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+namespace rarizoz::d2xx {
+
+// What a valid image says. `fields` holds every non-string field of the record
+// (signatures, version and the four pointers stay zero); the strings are
+// already cut to fit the caller's buffers (64, 16, 64 and 16 bytes with NUL).
+struct EepromContents {
+    FT_PROGRAM_DATA fields{};
+    std::string manufacturer;
+    std::string manufacturerId;
+    std::string description;
+    std::string serialNumber;
+};
+
+enum class DecodeError {
+    Blank,           // erased: all 0xFF
+    BadChecksum,     // the checksum word does not match
+    BadSize,         // neither 128 nor 256 bytes
+    UnsupportedChip, // a family whose image this library does not interpret
+};
+
+using DecodeResult = std::variant<EepromContents, DecodeError>;
+
+DecodeResult decodeEeprom(std::optional<ChipFamily> family, std::span<const std::uint8_t> image);
+
+// One of the three strings, located by its pointer byte (offset, with the
+// +0x80 the chip stores, masked to the image) and its length byte (the string
+// descriptor's size in bytes, header included). Safe readings of garbage: an
+// odd length drops its half character, a length below 2 or a descriptor that
+// is not of the string type (3) gives "", a string running past the image end
+// is cut there, and the text ends at its first NUL character. At most
+// bufferSize - 1 characters.
+std::string decodeEepromString(std::span<const std::uint8_t> image, std::uint8_t pointerByte,
+                               std::uint8_t lengthByte, std::size_t bufferSize);
+
+} // namespace rarizoz::d2xx

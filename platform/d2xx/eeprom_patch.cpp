@@ -1,0 +1,18 @@
+#include "eeprom_patch.hpp"
+
+#include "eeprom_checksum.hpp"
+
+namespace rarizoz::d2xx {
+
+std::vector<std::uint8_t> withVendorProduct(std::span<const std::uint8_t> image,
+                                            std::uint16_t vendorId, std::uint16_t productId) {
+    std::vector<std::uint8_t> patched(image.begin(), image.end());
+    patched[2] = static_cast<std::uint8_t>(vendorId & 0xFF);
+    patched[3] = static_cast<std::uint8_t>(vendorId >> 8);
+    patched[4] = static_cast<std::uint8_t>(productId & 0xFF);
+    patched[5] = static_cast<std::uint8_t>(productId >> 8);
+    storeChecksum(patched);
+    return patched;
+}
+
+} // namespace rarizoz::d2xx

@@ -1,0 +1,108 @@
+#include "eeprom_session.hpp"
+
+#include "eeprom_image.hpp"
+#include "eeprom_patch.hpp"
+#include "eeprom_record.hpp"
+
+#include <algorithm>
+
+namespace rarizoz::d2xx {
+
+namespace {
+
+FT_STATUS statusOf(DecodeError error) {
+    switch (error) {
+    case DecodeError::Blank:
+        return FT_EEPROM_NOT_PROGRAMMED;
+    case DecodeError::BadChecksum:
+    case DecodeError::BadSize:
+        return FT_EEPROM_READ_FAILED;
+    case DecodeError::UnsupportedChip:
+        return FT_NOT_SUPPORTED;
+    }
+    return FT_OTHER_ERROR;
+}
+
+enum class Verify { Same, Differs, Unreadable };
+
+Verify compareWithChip(FtdiChip& chip, std::span<const std::uint8_t> expected) {
+    const std::optional<std::vector<std::uint8_t>> actual = chip.readEepromWords(expected.size());
+    if (!actual) {
+        return Verify::Unreadable;
+    }
+    return std::equal(expected.begin(), expected.end(), actual->begin()) ? Verify::Same
+                                                                         : Verify::Differs;
+}
+
+// One attempt to leave the chip as it was found. A chip that still holds the
+// original is not written again.
+void restore(FtdiChip& chip, std::span<const std::uint8_t> original) {
+    if (compareWithChip(chip, original) == Verify::Same) {
+        return;
+    }
+    if (!chip.writeImage(original)) {
+        compareWithChip(chip, original);
+    }
+}
+
+} // namespace
+
+std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
+                                                   std::optional<ChipFamily> family) {
+    if (!family || *family == ChipFamily::FTX) {
+        return FT_STATUS{FT_NOT_SUPPORTED};
+    }
+    const std::optional<std::vector<std::uint8_t>> raw = chip.readEeprom();
+    if (!raw) {
+        return FT_STATUS{FT_IO_ERROR};
+    }
+    std::vector<std::uint8_t> image(
+        raw->begin(), raw->begin() + static_cast<std::ptrdiff_t>(eepromImageSize(family, *raw)));
+    DecodeResult decoded = decodeEeprom(family, image);
+    if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
+        return statusOf(*error);
+    }
+    return ChipEeprom{std::move(image), std::get<EepromContents>(std::move(decoded))};
+}
+
+FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
+                            const FT_PROGRAM_DATA& record) {
+    std::variant<ChipEeprom, FT_STATUS> read = readChipEeprom(chip, family);
+    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
+        return *status;
+    }
+    const ChipEeprom& current = std::get<ChipEeprom>(read);
+    switch (compareRecord(record, current.contents)) {
+    case RecordChange::Strings:
+        return FT_INVALID_PARAMETER;
+    case RecordChange::OtherFields:
+        return FT_NOT_SUPPORTED;
+    case RecordChange::None:
+        return FT_OK;
+    case RecordChange::VendorProduct:
+        break;
+    }
+
+    const std::vector<std::uint8_t> patched =
+        withVendorProduct(current.image, record.VendorId, record.ProductId);
+    if (const std::optional<WriteFailure> failure = chip.writeImage(patched)) {
+        if (*failure == WriteFailure::SizeMismatch || *failure == WriteFailure::Refused) {
+            return FT_EEPROM_WRITE_FAILED; // nothing was written
+        }
+        restore(chip, current.image);
+        return FT_EEPROM_WRITE_FAILED;
+    }
+    switch (compareWithChip(chip, patched)) {
+    case Verify::Same:
+        return FT_OK;
+    case Verify::Differs:
+        restore(chip, current.image);
+        return FT_EEPROM_WRITE_FAILED;
+    case Verify::Unreadable:
+        restore(chip, current.image);
+        return FT_IO_ERROR;
+    }
+    return FT_OTHER_ERROR;
+}
+
+} // namespace rarizoz::d2xx

@@ -1,0 +1,36 @@
+// Reading and programming the EEPROM of an open chip: the D2XX semantics of
+// FT_EE_Read and FT_EE_Program over FtdiChip.
+#pragma once
+
+#include "chip_family.hpp"
+#include "eeprom_decode.hpp"
+#include "ftdi_chip.hpp"
+
+#include "device/ftd2xx.h"
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace rarizoz::d2xx {
+
+struct ChipEeprom {
+    std::vector<std::uint8_t> image; // 128 or 256 bytes, as read
+    EepromContents contents;
+};
+
+// FT_IO_ERROR for a failed transfer, FT_EEPROM_NOT_PROGRAMMED for a blank
+// EEPROM, FT_EEPROM_READ_FAILED for a bad checksum, FT_NOT_SUPPORTED for a
+// chip whose layout is not known.
+std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
+                                                   std::optional<ChipFamily> family);
+
+// Writes the record's VID and PID into the image read afresh, verifies by
+// reading back, and puts the original back after a failure. The record must
+// match the chip in everything else (strings: FT_INVALID_PARAMETER; other
+// fields: FT_NOT_SUPPORTED; nothing written in either case).
+FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
+                            const FT_PROGRAM_DATA& record);
+
+} // namespace rarizoz::d2xx

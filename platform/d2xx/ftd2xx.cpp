@@ -1,0 +1,188 @@
+// The six D2XX entry points over libftdi1, libusb and libudev.
+#include "device/ftd2xx.h"
+
+#include "device_rows.hpp"
+#include "eeprom_record.hpp"
+#include "eeprom_session.hpp"
+#include "ftdi_chip.hpp"
+#include "handle_table.hpp"
+#include "text_encoding.hpp"
+#include "udev_listing.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace rarizoz::d2xx;
+
+struct OpenDevice {
+    std::unique_ptr<FtdiChip> chip;
+    std::optional<ChipFamily> family;
+};
+
+// All D2XX state. Calls are serialised: the program calls from one thread,
+// but nothing here should break if another thread joins in.
+struct Library {
+    std::mutex mutex;
+    std::optional<std::vector<DeviceRow>> snapshot;
+    HandleTable<OpenDevice> handles;
+};
+
+Library& library() {
+    static Library instance;
+    return instance;
+}
+
+std::optional<std::vector<DeviceRow>> lookAtBus() {
+    const std::optional<std::vector<UsbDeviceRecord>> records = readUsbDevices();
+    if (!records) {
+        return std::nullopt;
+    }
+    return listDeviceRows(*records);
+}
+
+constexpr DWORD kBySerial = FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER;
+constexpr DWORD kByDescription = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
+constexpr DWORD kOpenByLocation = 4;
+
+} // namespace
+
+FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+
+    if (Flags == FT_LIST_NUMBER_ONLY) {
+        if (pArg1 == nullptr) {
+            return FT_INVALID_PARAMETER;
+        }
+        std::optional<std::vector<DeviceRow>> rows = lookAtBus();
+        if (!rows) {
+            return FT_IO_ERROR;
+        }
+        lib.snapshot = std::move(rows);
+        *static_cast<DWORD*>(pArg1) = static_cast<DWORD>(lib.snapshot->size());
+        return FT_OK;
+    }
+
+    if ((Flags != kBySerial && Flags != kByDescription) || pArg2 == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    if (!lib.snapshot) {
+        lib.snapshot = lookAtBus();
+        if (!lib.snapshot) {
+            return FT_IO_ERROR;
+        }
+    }
+    const auto index = reinterpret_cast<std::uintptr_t>(pArg1);
+    if (index >= lib.snapshot->size()) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    const DeviceRow& row = (*lib.snapshot)[index];
+    if (Flags == kBySerial) {
+        storeCut(row.serialNumber, static_cast<char*>(pArg2), kListedSerialSize);
+    } else {
+        storeCut(row.description, static_cast<char*>(pArg2), kListedDescriptionSize);
+    }
+    return FT_OK;
+}
+
+FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
+    if (Flags == FT_OPEN_BY_DESCRIPTION || Flags == kOpenByLocation) {
+        return FT_NOT_SUPPORTED;
+    }
+    if (Flags != FT_OPEN_BY_SERIAL_NUMBER || pArg1 == nullptr || pHandle == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+
+    const std::optional<std::vector<DeviceRow>> rows = lookAtBus();
+    if (!rows) {
+        return FT_IO_ERROR;
+    }
+    const std::vector<const DeviceRow*> matches =
+        rowsWithSerial(*rows, std::string_view{static_cast<const char*>(pArg1)});
+    if (matches.empty()) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    // Cloned chips often share a serial; opening one of them at random would
+    // send a later write to a chip the user did not pick.
+    if (matches.size() > 1) {
+        return FT_INVALID_ARGS;
+    }
+    const DeviceRow& row = *matches.front();
+    auto opened = FtdiChip::open(row.busNumber, row.deviceAddress, row.channel);
+    if (const OpenFailure* failure = std::get_if<OpenFailure>(&opened)) {
+        switch (*failure) {
+        case OpenFailure::NotFound:
+            return FT_DEVICE_NOT_FOUND;
+        case OpenFailure::NotOpened:
+            return FT_DEVICE_NOT_OPENED;
+        case OpenFailure::Resources:
+            return FT_INSUFFICIENT_RESOURCES;
+        }
+    }
+    auto device = std::make_unique<OpenDevice>();
+    device->chip = std::get<std::unique_ptr<FtdiChip>>(std::move(opened));
+    device->family = row.family;
+    *pHandle = lib.handles.add(std::move(device));
+    return FT_OK;
+}
+
+FT_STATUS FT_Close(FT_HANDLE ftHandle) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    const std::unique_ptr<OpenDevice> device = lib.handles.remove(ftHandle);
+    if (!device) {
+        return FT_INVALID_HANDLE;
+    }
+    // A chip that vanished cannot take the release; the handle is gone anyway.
+    device->chip->close();
+    return FT_OK;
+}
+
+FT_STATUS FT_ResetDevice(FT_HANDLE ftHandle) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    OpenDevice* device = lib.handles.find(ftHandle);
+    if (device == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    return device->chip->reset() ? FT_OK : FT_IO_ERROR;
+}
+
+FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    OpenDevice* device = lib.handles.find(ftHandle);
+    if (device == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    if (!recordUsable(pData)) {
+        return FT_INVALID_PARAMETER;
+    }
+    const auto read = readChipEeprom(*device->chip, device->family);
+    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
+        return *status;
+    }
+    fillRecord(std::get<ChipEeprom>(read).contents, *pData);
+    return FT_OK;
+}
+
+FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    OpenDevice* device = lib.handles.find(ftHandle);
+    if (device == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    if (!recordUsable(pData)) {
+        return FT_INVALID_PARAMETER;
+    }
+    return programChipEeprom(*device->chip, device->family, *pData);
+}

@@ -1,0 +1,140 @@
+#include "ftdi_chip.hpp"
+
+#include "eeprom_image.hpp"
+
+#include <ftdi.h>
+#include <libusb.h>
+
+namespace rarizoz::d2xx {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(ftdi_context* context) const { ftdi_free(context); }
+};
+using ContextPtr = std::unique_ptr<ftdi_context, ContextDeleter>;
+
+ftdi_interface interfaceOf(int channel) {
+    switch (channel) {
+    case 1:
+        return INTERFACE_B;
+    case 2:
+        return INTERFACE_C;
+    case 3:
+        return INTERFACE_D;
+    default:
+        return INTERFACE_A;
+    }
+}
+
+} // namespace
+
+FtdiChip::FtdiChip(ftdi_context* context) : context_(context) {}
+
+FtdiChip::~FtdiChip() {
+    close();
+    ftdi_free(context_);
+}
+
+std::variant<std::unique_ptr<FtdiChip>, OpenFailure>
+FtdiChip::open(int busNumber, int deviceAddress, int channel) {
+    ContextPtr context{ftdi_new()};
+    if (!context) {
+        return OpenFailure::Resources;
+    }
+    if (channel < 0 || channel > 3 ||
+        ftdi_set_interface(context.get(), interfaceOf(channel)) != 0) {
+        return OpenFailure::NotFound;
+    }
+    context->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+
+    // libftdi's own search goes by VID/PID and misses a maker's own pair, so
+    // the device is picked by where it sits on the bus.
+    libusb_device** devices = nullptr;
+    const ssize_t count = libusb_get_device_list(context->usb_ctx, &devices);
+    if (count < 0) {
+        return OpenFailure::Resources;
+    }
+    libusb_device* device = nullptr;
+    for (ssize_t i = 0; i < count; ++i) {
+        if (libusb_get_bus_number(devices[i]) == busNumber &&
+            libusb_get_device_address(devices[i]) == deviceAddress) {
+            device = devices[i];
+            break;
+        }
+    }
+    const int opened = device == nullptr ? 1 : ftdi_usb_open_dev(context.get(), device);
+    libusb_free_device_list(devices, 1);
+    if (device == nullptr) {
+        return OpenFailure::NotFound;
+    }
+    if (opened != 0) {
+        return OpenFailure::NotOpened;
+    }
+    return std::unique_ptr<FtdiChip>(new FtdiChip(context.release()));
+}
+
+bool FtdiChip::reset() {
+    return open_ && ftdi_usb_reset(context_) == 0;
+}
+
+std::optional<std::vector<std::uint8_t>> FtdiChip::readEeprom() {
+    if (!open_ || ftdi_read_eeprom(context_) != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(kRawReadSize);
+    if (ftdi_get_eeprom_buf(context_, bytes.data(), static_cast<int>(bytes.size())) != 0) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> FtdiChip::readEepromWords(std::size_t size) {
+    if (!open_) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        unsigned short value = 0;
+        if (ftdi_read_eeprom_location(context_, static_cast<int>(i / 2), &value) != 0) {
+            return std::nullopt;
+        }
+        bytes[i] = static_cast<std::uint8_t>(value & 0xFF);
+        bytes[i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    return bytes;
+}
+
+std::optional<WriteFailure> FtdiChip::writeImage(std::span<const std::uint8_t> image) {
+    if (!open_) {
+        return WriteFailure::Refused;
+    }
+    // ftdi_write_eeprom runs only once ftdi_eeprom_build has: build for that,
+    // then replace what it built (it normalises bytes it does not model) by
+    // the image as given.
+    if (ftdi_eeprom_build(context_) < 0) {
+        return WriteFailure::Refused;
+    }
+    int size = 0;
+    if (ftdi_get_eeprom_value(context_, CHIP_SIZE, &size) != 0 ||
+        size != static_cast<int>(image.size())) {
+        return WriteFailure::SizeMismatch;
+    }
+    if (ftdi_set_eeprom_buf(context_, image.data(), static_cast<int>(image.size())) != 0) {
+        return WriteFailure::Refused;
+    }
+    if (ftdi_write_eeprom(context_) != 0) {
+        return WriteFailure::TransferFailed;
+    }
+    return std::nullopt;
+}
+
+bool FtdiChip::close() {
+    if (!open_) {
+        return true;
+    }
+    open_ = false;
+    return ftdi_usb_close(context_) == 0;
+}
+
+} // namespace rarizoz::d2xx

@@ -1,0 +1,66 @@
+// One open channel of an FTDI chip through libftdi1: its own ftdi_context
+// and libusb context, so nothing outlives the handle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+struct ftdi_context;
+
+namespace rarizoz::d2xx {
+
+enum class OpenFailure {
+    NotFound,  // no USB device at that bus number and address
+    NotOpened, // no access right, busy, or it did not answer
+    Resources, // no context could be made
+};
+
+enum class WriteFailure {
+    Refused,        // libftdi would not start (nothing written)
+    SizeMismatch,   // libftdi would write another size than the image (nothing written)
+    TransferFailed, // a transfer failed part-way
+};
+
+class FtdiChip {
+public:
+    // Opens the device at that bus number and address on channel 0 = A, 1 = B,
+    // ... A kernel driver bound to the channel is detached while it is open and
+    // attached again by close().
+    static std::variant<std::unique_ptr<FtdiChip>, OpenFailure>
+    open(int busNumber, int deviceAddress, int channel);
+
+    ~FtdiChip();
+    FtdiChip(const FtdiChip&) = delete;
+    FtdiChip& operator=(const FtdiChip&) = delete;
+
+    // SIO reset of the channel.
+    bool reset();
+
+    // The 256 bytes ftdi_read_eeprom reads; it also sizes libftdi's idea of
+    // the image, which the next writeImage relies on.
+    std::optional<std::vector<std::uint8_t>> readEeprom();
+
+    // The first `size` bytes, word by word, leaving libftdi's image alone.
+    std::optional<std::vector<std::uint8_t>> readEepromWords(std::size_t size);
+
+    // Writes every word of the image through ftdi_write_eeprom. Precondition:
+    // readEeprom() ran on this chip and sized an image of the same size.
+    std::optional<WriteFailure> writeImage(std::span<const std::uint8_t> image);
+
+    // Releases the interface (the kernel driver returns). False when the
+    // device did not take the release, as after it vanished; the chip is
+    // closed either way.
+    bool close();
+
+private:
+    explicit FtdiChip(ftdi_context* context);
+
+    ftdi_context* context_;
+    bool open_ = true;
+};
+
+} // namespace rarizoz::d2xx

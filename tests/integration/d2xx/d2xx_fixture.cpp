@@ -1,0 +1,170 @@
+#include "d2xx_fixture.hpp"
+
+#include "platform/d2xx/eeprom_checksum.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace rarizoz::d2xx::test {
+
+CallerRecord::CallerRecord()
+    : manufacturer_(new char[FT_MANUFACTURER_BUF_SIZE]()),
+      manufacturerId_(new char[FT_MANUFACTURER_ID_BUF_SIZE]()),
+      description_(new char[FT_DESCRIPTION_BUF_SIZE]()),
+      serialNumber_(new char[FT_SERIAL_NUMBER_BUF_SIZE]()) {
+    data_.Signature1 = 0x00000000;
+    data_.Signature2 = 0xFFFFFFFF;
+    data_.Version = 2;
+    data_.Manufacturer = manufacturer_.get();
+    data_.ManufacturerId = manufacturerId_.get();
+    data_.Description = description_.get();
+    data_.SerialNumber = serialNumber_.get();
+}
+
+Bytes CallerRecord::snapshot() const {
+    Bytes out(sizeof data_);
+    std::memcpy(out.data(), &data_, sizeof data_);
+    const auto append = [&out](const char* buffer, std::size_t size) {
+        out.insert(out.end(), buffer, buffer + size);
+    };
+    append(manufacturer_.get(), FT_MANUFACTURER_BUF_SIZE);
+    append(manufacturerId_.get(), FT_MANUFACTURER_ID_BUF_SIZE);
+    append(description_.get(), FT_DESCRIPTION_BUF_SIZE);
+    append(serialNumber_.get(), FT_SERIAL_NUMBER_BUF_SIZE);
+    return out;
+}
+
+void D2xxTest::SetUp() {
+    try {
+        bus_ = std::make_unique<emulator::Bus>();
+    } catch (const emulator::EmulatorError& error) {
+        GTEST_SKIP() << "no emulated bus: " << error.what();
+    }
+    if (!emulator::Bus::preloadActive()) {
+        bus_.reset();
+        GTEST_SKIP() << "needs LD_PRELOAD=libumockdev-preload.so.0 (ctest sets it)";
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "rarizoz-d2xx-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+}
+
+void D2xxTest::TearDown() {
+    for (FT_HANDLE handle : opened_) {
+        FT_Close(handle); // whatever a test left open; unknown handles are refused
+    }
+    bus_.reset();
+    if (!directory_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+}
+
+std::filesystem::path D2xxTest::writeImage(const std::string& name, const Bytes& image) {
+    const std::filesystem::path file =
+        directory_ / (name + "-" + std::to_string(++files_) + ".bin");
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+    return file;
+}
+
+Bytes D2xxTest::fileBytes(const std::filesystem::path& file) const {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Chip& D2xxTest::plugChip(ChipType type, const ChipIdentity& identity, const Bytes& userArea) {
+    const Bytes image = emulator::buildImage(type, identity, userArea);
+    return bus().plug(type, writeImage(std::string(emulator::chipTypeName(type)), image));
+}
+
+Chip& D2xxTest::plugImage(ChipType type, const Bytes& image, const ChipIdentity& enumerated) {
+    return bus().plugWithIdentity(
+        type, writeImage(std::string(emulator::chipTypeName(type)), image), enumerated);
+}
+
+DWORD D2xxTest::deviceCount() {
+    DWORD count = 0xDEADBEEF;
+    EXPECT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_STATUS{FT_OK});
+    return count;
+}
+
+namespace {
+
+std::optional<std::string> listed(DWORD index, DWORD what, std::size_t size) {
+    std::vector<char> buffer(size, 'x');
+    const FT_STATUS status =
+        FT_ListDevices(reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)), buffer.data(),
+                       FT_LIST_BY_INDEX | what);
+    if (status != FT_OK) {
+        return std::nullopt;
+    }
+    const auto end = std::find(buffer.begin(), buffer.end(), '\0');
+    EXPECT_NE(end, buffer.end()) << "not terminated within the buffer";
+    return std::string(buffer.begin(), end);
+}
+
+} // namespace
+
+std::optional<std::string> D2xxTest::listedSerial(DWORD index) {
+    return listed(index, FT_OPEN_BY_SERIAL_NUMBER, FT_SERIAL_NUMBER_BUF_SIZE);
+}
+
+std::optional<std::string> D2xxTest::listedDescription(DWORD index) {
+    return listed(index, FT_OPEN_BY_DESCRIPTION, FT_DESCRIPTION_BUF_SIZE);
+}
+
+FT_STATUS D2xxTest::tryOpen(const std::string& serial, FT_HANDLE& handle) {
+    std::string buffer = serial; // owns the terminator
+    const FT_STATUS status = FT_OpenEx(buffer.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+    if (status == FT_OK) {
+        opened_.push_back(handle);
+    }
+    return status;
+}
+
+FT_HANDLE D2xxTest::openBySerial(const std::string& serial) {
+    FT_HANDLE handle = nullptr;
+    EXPECT_EQ(tryOpen(serial, handle), FT_STATUS{FT_OK}) << "opening " << serial;
+    return handle;
+}
+
+ChipIdentity D2xxTest::identity(std::uint16_t vendorId, std::uint16_t productId,
+                                const std::string& description, const std::string& serial) {
+    return ChipIdentity{vendorId, productId, "Maker", description, serial};
+}
+
+Bytes withReservedBytes(ChipType type, Bytes image) {
+    switch (type) {
+    case ChipType::FT232R:
+        image[0x17] = 0xA5;
+        break;
+    case ChipType::FT232BM:
+        image[0x15] = 0x5A;
+        image[0x17] = 0xC3;
+        break;
+    case ChipType::FT2232H:
+        image[0x1A] = 0x3C;
+        image[0x40] = 0x96;
+        break;
+    }
+    image[image.size() - 4] = 0x77;
+    storeChecksum(image);
+    return image;
+}
+
+std::vector<std::size_t> differingBytes(const Bytes& a, const Bytes& b) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i >= a.size() || i >= b.size() || a[i] != b[i]) {
+            at.push_back(i);
+        }
+    }
+    return at;
+}
+
+} // namespace rarizoz::d2xx::test

@@ -1,0 +1,92 @@
+// A fresh emulated bus per test, image files in a temporary directory, and
+// the caller's side of the D2XX calls.
+#pragma once
+
+#include "device/ftd2xx.h"
+#include "tools/emulator/emulator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rarizoz::d2xx::test {
+
+using Bytes = std::vector<std::uint8_t>;
+using emulator::Chip;
+using emulator::ChipIdentity;
+using emulator::ChipType;
+
+// FT_PROGRAM_DATA prepared as the program prepares it before a read, with
+// buffers of exactly 64, 16, 64 and 16 bytes on the heap, so that the
+// sanitizer catches a write past any of them.
+class CallerRecord {
+public:
+    CallerRecord();
+    CallerRecord(const CallerRecord&) = delete;
+
+    FT_PROGRAM_DATA* get() { return &data_; }
+    FT_PROGRAM_DATA& data() { return data_; }
+    std::string manufacturer() const { return manufacturer_.get(); }
+    std::string manufacturerId() const { return manufacturerId_.get(); }
+    std::string description() const { return description_.get(); }
+    std::string serialNumber() const { return serialNumber_.get(); }
+    char* serialBuffer() { return serialNumber_.get(); }
+    char* descriptionBuffer() { return description_.get(); }
+
+    // Record and buffers byte for byte, to show a call left them alone.
+    Bytes snapshot() const;
+
+private:
+    std::unique_ptr<char[]> manufacturer_;
+    std::unique_ptr<char[]> manufacturerId_;
+    std::unique_ptr<char[]> description_;
+    std::unique_ptr<char[]> serialNumber_;
+    FT_PROGRAM_DATA data_{};
+};
+
+class D2xxTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    emulator::Bus& bus() { return *bus_; }
+
+    // An image file in the test's directory.
+    std::filesystem::path writeImage(const std::string& name, const Bytes& image);
+    Bytes fileBytes(const std::filesystem::path& file) const;
+
+    // Plugs a chip whose EEPROM carries that identity (and user area).
+    Chip& plugChip(ChipType type, const ChipIdentity& identity, const Bytes& userArea = {});
+    // Plugs a chip with exactly that image; the kernel's strings are `enumerated`.
+    Chip& plugImage(ChipType type, const Bytes& image, const ChipIdentity& enumerated);
+
+    // D2XX calls as the program makes them.
+    DWORD deviceCount();
+    std::optional<std::string> listedSerial(DWORD index);
+    std::optional<std::string> listedDescription(DWORD index);
+    FT_HANDLE openBySerial(const std::string& serial); // fails the test unless FT_OK
+    FT_STATUS tryOpen(const std::string& serial, FT_HANDLE& handle);
+
+    static ChipIdentity identity(std::uint16_t vendorId, std::uint16_t productId,
+                                 const std::string& description, const std::string& serial);
+
+private:
+    std::unique_ptr<emulator::Bus> bus_;
+    std::filesystem::path directory_;
+    std::vector<FT_HANDLE> opened_;
+    int files_ = 0;
+};
+
+// The image with bytes that a rebuild would clear set to non-zero values, and
+// the checksum made valid again.
+Bytes withReservedBytes(ChipType type, Bytes image);
+
+// Byte offsets at which two images differ.
+std::vector<std::size_t> differingBytes(const Bytes& a, const Bytes& b);
+
+} // namespace rarizoz::d2xx::test

@@ -1,0 +1,242 @@
+#include "d2xx_fixture.hpp"
+
+#include "platform/d2xx/eeprom_checksum.hpp"
+
+#include <cstring>
+
+namespace rarizoz::d2xx::test {
+namespace {
+
+using emulator::Request;
+
+constexpr std::uint16_t kFtdiVendor = 0x0403;
+constexpr std::uint16_t kFtdiProduct = 0x6001;
+
+const Bytes kUserArea = {'U', 'S', 'E', 'R', '-', 'M', 'A', 'R', 'K', 0x01, 0xFE};
+
+std::string serialToOpen(ChipType type) {
+    return type == ChipType::FT2232H ? "PG000001A" : "PG000001";
+}
+
+// Whether the only bytes that differ are those a VID/PID change may touch:
+// 2-5 and the checksum word.
+testing::AssertionResult onlyIdsAndChecksumDiffer(const Bytes& before, const Bytes& after) {
+    if (before.size() != after.size()) {
+        return testing::AssertionFailure() << "size " << before.size() << " -> " << after.size();
+    }
+    for (std::size_t at : differingBytes(before, after)) {
+        if (!(at >= 2 && at <= 5) && at < before.size() - 2) {
+            return testing::AssertionFailure() << "byte " << at << " changed";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+class D2xxProgramTest : public D2xxTest {
+protected:
+    // A chip whose EEPROM has a user area after the strings and non-zero
+    // reserved bytes, opened, reset and read as the program does it.
+    void prepare(ChipType type) {
+        original_ = withReservedBytes(
+            type,
+            emulator::buildImage(type, ChipIdentity{0x1209, 0x0001, "Maker", "Widget", "PG000001"},
+                                 kUserArea));
+        chip_ = &plugImage(type, original_,
+                           ChipIdentity{0x1209, 0x0001, "Maker", "Widget", "PG000001"});
+        handle_ = openBySerial(serialToOpen(type));
+        ASSERT_EQ(FT_ResetDevice(handle_), FT_STATUS{FT_OK});
+        ASSERT_EQ(FT_EE_Read(handle_, record_.get()), FT_STATUS{FT_OK});
+        chip_->resetCounters();
+    }
+
+    FT_STATUS programFtdiPair() {
+        record_.data().VendorId = kFtdiVendor;
+        record_.data().ProductId = kFtdiProduct;
+        return FT_EE_Program(handle_, record_.get());
+    }
+
+    Bytes original_;
+    Chip* chip_ = nullptr;
+    FT_HANDLE handle_ = nullptr;
+    CallerRecord record_;
+};
+
+struct TypeParam {
+    ChipType type;
+};
+
+void PrintTo(const TypeParam& p, std::ostream* os) {
+    *os << emulator::chipTypeName(p.type);
+}
+
+class D2xxProgramEachType : public D2xxProgramTest,
+                            public testing::WithParamInterface<TypeParam> {};
+
+INSTANTIATE_TEST_SUITE_P(Types, D2xxProgramEachType,
+                         testing::Values(TypeParam{ChipType::FT232R}, TypeParam{ChipType::FT232BM},
+                                         TypeParam{ChipType::FT2232H}),
+                         [](const auto& info) {
+                             return std::string(emulator::chipTypeName(info.param.type));
+                         });
+
+TEST_P(D2xxProgramEachType, ChangesOnlyIdsAndChecksum) {
+    prepare(GetParam().type);
+    ASSERT_EQ(programFtdiPair(), FT_STATUS{FT_OK});
+
+    const Bytes after = chip_->eeprom();
+    ASSERT_EQ(after.size(), original_.size());
+    EXPECT_TRUE(onlyIdsAndChecksumDiffer(original_, after));
+    EXPECT_EQ(after[2], 0x03);
+    EXPECT_EQ(after[3], 0x04);
+    EXPECT_EQ(after[4], 0x01);
+    EXPECT_EQ(after[5], 0x60);
+    EXPECT_TRUE(checksumValid(after));
+    EXPECT_EQ(fileBytes(chip_->imageFile()), after);
+
+    // The chip now reads back as an FTDI default pair with everything else kept.
+    CallerRecord again;
+    ASSERT_EQ(FT_EE_Read(handle_, again.get()), FT_STATUS{FT_OK});
+    EXPECT_EQ(again.data().VendorId, kFtdiVendor);
+    EXPECT_EQ(again.data().ProductId, kFtdiProduct);
+    EXPECT_EQ(again.serialNumber(), "PG000001");
+    EXPECT_EQ(FT_Close(handle_), FT_STATUS{FT_OK});
+}
+
+TEST_P(D2xxProgramEachType, UnchangedRecordWritesNothing) {
+    prepare(GetParam().type);
+    EXPECT_EQ(FT_EE_Program(handle_, record_.get()), FT_STATUS{FT_OK});
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 0u);
+    EXPECT_EQ(chip_->eeprom(), original_);
+}
+
+// Write faults at the first, a middle and the last word.
+struct FaultCase {
+    ChipType type;
+    unsigned word; // 1-based write transfer that fails
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << emulator::chipTypeName(c.type) << " word " << c.word;
+}
+
+class D2xxProgramWriteFault : public D2xxProgramTest,
+                              public testing::WithParamInterface<FaultCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, D2xxProgramWriteFault,
+    testing::Values(FaultCase{ChipType::FT232R, 1}, FaultCase{ChipType::FT232R, 32},
+                    FaultCase{ChipType::FT232R, 64}, FaultCase{ChipType::FT232BM, 1},
+                    FaultCase{ChipType::FT232BM, 3}, FaultCase{ChipType::FT232BM, 64},
+                    FaultCase{ChipType::FT2232H, 1}, FaultCase{ChipType::FT2232H, 64},
+                    FaultCase{ChipType::FT2232H, 128}),
+    [](const auto& info) {
+        return std::string(emulator::chipTypeName(info.param.type)) + "Word" +
+               std::to_string(info.param.word);
+    });
+
+TEST_P(D2xxProgramWriteFault, FailsAndLeavesTheOriginal) {
+    prepare(GetParam().type);
+    chip_->failEepromWriteAt(GetParam().word);
+    EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_EEPROM_WRITE_FAILED});
+    EXPECT_EQ(chip_->eeprom(), original_);
+    EXPECT_EQ(fileBytes(chip_->imageFile()), original_);
+    EXPECT_GE(chip_->transferCount(Request::WriteEeprom), GetParam().word);
+}
+
+using D2xxProgram = D2xxProgramTest;
+
+TEST_F(D2xxProgram, LastWordFaultNeedsTheRestore) {
+    // Up to the last word the new VID/PID are in; only putting the original
+    // back leaves a chip that still matches its checksum.
+    prepare(ChipType::FT232R);
+    chip_->failEepromWriteAt(64);
+    EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_EEPROM_WRITE_FAILED});
+    EXPECT_GT(chip_->transferCount(Request::WriteEeprom), 64u) << "a second pass restored it";
+    EXPECT_TRUE(checksumValid(chip_->eeprom()));
+    EXPECT_EQ(chip_->eeprom(), original_);
+}
+
+TEST_F(D2xxProgram, IgnoredWritesFailTheVerify) {
+    prepare(ChipType::FT232BM);
+    chip_->setWritesIgnored(true);
+    EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_EEPROM_WRITE_FAILED});
+    EXPECT_EQ(chip_->eeprom(), original_);
+}
+
+TEST_F(D2xxProgram, FailedReadBackIsAnErrorAndRestores) {
+    prepare(ChipType::FT232R);
+    // The fresh read takes 128 transfers; the read-back's first one fails.
+    chip_->failEepromReadAt(129);
+    EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_IO_ERROR});
+    EXPECT_EQ(chip_->eeprom(), original_);
+}
+
+// After another device was listed, the record carries that device's serial
+// (the listing shares the buffer): it must not be written into this chip.
+TEST_F(D2xxProgram, RecordWithAnotherDevicesStringsIsRefused) {
+    prepare(ChipType::FT232R);
+    plugChip(ChipType::FT232BM, identity(0x1209, 0x0002, "Other", "OTHER002"));
+    ASSERT_EQ(deviceCount(), 2u);
+    ASSERT_EQ(FT_ListDevices(reinterpret_cast<void*>(1), record_.serialBuffer(),
+                             FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
+              FT_STATUS{FT_OK});
+    ASSERT_EQ(record_.serialNumber(), "OTHER002");
+    EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_INVALID_PARAMETER});
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 0u);
+    EXPECT_EQ(chip_->eeprom(), original_);
+}
+
+TEST_F(D2xxProgram, RecordOfADifferentChipIsRefused) {
+    prepare(ChipType::FT232R);
+    Chip& other = plugChip(ChipType::FT232R, identity(0x1209, 0x0009, "Gadget", "OTHER009"));
+    const Bytes otherBefore = other.eeprom();
+    FT_HANDLE otherHandle = openBySerial("OTHER009");
+    EXPECT_EQ(FT_EE_Program(otherHandle, record_.get()), FT_STATUS{FT_INVALID_PARAMETER});
+    EXPECT_EQ(other.eeprom(), otherBefore);
+    EXPECT_EQ(other.transferCount(Request::WriteEeprom), 0u);
+}
+
+TEST_F(D2xxProgram, OtherFieldChangesAreNotMade) {
+    prepare(ChipType::FT232R);
+    record_.data().VendorId = kFtdiVendor;
+    record_.data().MaxPower = 500;
+    EXPECT_EQ(FT_EE_Program(handle_, record_.get()), FT_STATUS{FT_NOT_SUPPORTED});
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 0u);
+    EXPECT_EQ(chip_->eeprom(), original_);
+}
+
+TEST_F(D2xxProgram, BadRecordIsRefused) {
+    prepare(ChipType::FT232R);
+    record_.data().VendorId = kFtdiVendor;
+    record_.data().Version = 3;
+    EXPECT_EQ(FT_EE_Program(handle_, record_.get()), FT_STATUS{FT_INVALID_PARAMETER});
+    EXPECT_EQ(FT_EE_Program(handle_, nullptr), FT_STATUS{FT_INVALID_PARAMETER});
+    EXPECT_EQ(chip_->transferCount(), 0u);
+}
+
+TEST_F(D2xxProgram, FailedFreshReadWritesNothing) {
+    // The program reads the chip again before writing; if that fails, the
+    // earlier record alone is no ground for a write.
+    prepare(ChipType::FT232R);
+    chip_->failEepromReadAt(5);
+    EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_IO_ERROR});
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 0u);
+    EXPECT_EQ(chip_->eeprom(), original_);
+}
+
+TEST_F(D2xxProgram, ChipVanishingMidWrite) {
+    prepare(ChipType::FT232R);
+    // 128 reads, reset, modem status, latency, then the words: vanish at the
+    // tenth word.
+    chip_->unplugAtTransfer(128 + 3 + 10);
+    const FT_STATUS status = programFtdiPair();
+    EXPECT_NE(status, FT_STATUS{FT_OK});
+    EXPECT_FALSE(chip_->present());
+    EXPECT_GE(chip_->transferCount(Request::WriteEeprom), 9u) << "it went away mid-write";
+    EXPECT_EQ(FT_EE_Read(handle_, record_.get()), FT_STATUS{FT_IO_ERROR});
+    EXPECT_EQ(FT_Close(handle_), FT_STATUS{FT_OK});
+    EXPECT_EQ(FT_Close(handle_), FT_STATUS{FT_INVALID_HANDLE});
+}
+
+} // namespace
+} // namespace rarizoz::d2xx::test

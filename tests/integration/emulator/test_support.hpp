@@ -1,0 +1,84 @@
+// Shared helpers of the emulator's tests.
+#pragma once
+
+#include "tools/emulator/emulator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace rarizoz::emulator {
+
+inline void PrintTo(ChipType type, std::ostream* os) {
+    *os << chipTypeName(type);
+}
+
+inline void PrintTo(const ChipIdentity& identity, std::ostream* os) {
+    *os << std::hex << identity.vendorId << ":" << identity.productId << std::dec << " \""
+        << identity.manufacturer << "\" \"" << identity.description << "\" \"" << identity.serial
+        << "\"";
+}
+
+} // namespace rarizoz::emulator
+
+namespace rarizoz::emulator::test {
+
+// A fresh directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> readFile(const std::filesystem::path& file);
+
+// An emulated bus in this process; every test of a fixture derived from it
+// is skipped when the process does not run under umockdev's preload.
+class EmulatedBusTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the image to a new file in the test's directory and plugs a chip
+    // of that type served from it.
+    Chip& plugImage(ChipType type, const std::vector<std::uint8_t>& image,
+                    const std::string& name = "chip.img");
+
+    TempDir dir_;
+    std::unique_ptr<Bus> bus_;
+};
+
+struct ProcessResult {
+    int status = -1; // exit status, 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs a program without the umockdev preload of this process, with stdout
+// and stderr captured. whileRunning, when given, runs with the child's pid
+// before the wait.
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::function<void(int pid)>& whileRunning = {});
+
+std::string hex(const std::vector<std::uint8_t>& bytes);
+
+// A standard identity for the tests' chips.
+ChipIdentity sampleIdentity(const std::string& serial = "RZ000001");
+
+} // namespace rarizoz::emulator::test

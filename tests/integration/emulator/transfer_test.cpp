@@ -1,0 +1,412 @@
+// The chip behind the node: libftdi1 and libusb open it, read and write its
+// EEPROM, move its kernel driver, and meet the injected faults.
+#include "platform/d2xx/eeprom_checksum.hpp"
+#include "test_support.hpp"
+#include "usb_handles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace rarizoz::emulator {
+namespace {
+
+constexpr ChipType kAllTypes[] = {ChipType::FT232R, ChipType::FT232BM, ChipType::FT2232H};
+constexpr std::uint8_t kVendorOut = 0x40;
+constexpr std::uint8_t kVendorIn = 0xC0;
+constexpr unsigned kTimeoutMs = 5000;
+
+class ChipTransfers : public test::EmulatedBusTest {
+protected:
+    Chip& plugSample(ChipType type) {
+        image_ = buildImage(type, test::sampleIdentity(), std::vector<std::uint8_t>{0x5A, 0xA5});
+        return plugImage(type, image_);
+    }
+
+    std::filesystem::path imagePath() const { return dir_ / "chip.img"; }
+
+    // libftdi1 opens the chip as the D2XX library does: by its libusb device.
+    test::Ftdi openFtdi(const Chip& chip) {
+        test::Ftdi ftdi(ftdi_new());
+        if (!ftdi) {
+            ADD_FAILURE() << "ftdi_new failed";
+            return ftdi;
+        }
+        libusb_device** list = nullptr;
+        const ssize_t count = libusb_get_device_list(ftdi->usb_ctx, &list);
+        libusb_device* device = nullptr;
+        for (ssize_t i = 0; i < count; ++i) {
+            if (libusb_get_device_address(list[i]) == chip.deviceAddress()) {
+                device = list[i];
+            }
+        }
+        const int opened = device != nullptr ? ftdi_usb_open_dev(ftdi.get(), device) : -100;
+        libusb_free_device_list(list, 1);
+        EXPECT_EQ(opened, 0) << ftdi_get_error_string(ftdi.get());
+        return ftdi;
+    }
+
+    static int writeWord(ftdi_context* ftdi, std::uint16_t address, std::uint16_t value) {
+        return libusb_control_transfer(ftdi->usb_dev, kVendorOut, 0x91, value, address, nullptr, 0,
+                                       kTimeoutMs);
+    }
+
+    static int readWord(ftdi_context* ftdi, std::uint16_t address, std::uint16_t& value) {
+        unsigned char data[2] = {};
+        const int n = libusb_control_transfer(ftdi->usb_dev, kVendorIn, 0x90, 0, address, data, 2,
+                                              kTimeoutMs);
+        value = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+        return n;
+    }
+
+    std::vector<std::uint8_t> image_;
+};
+
+class EmulatorTransfers : public ChipTransfers {};
+
+class ChipTransfersByType : public ChipTransfers, public ::testing::WithParamInterface<ChipType> {};
+
+TEST_P(ChipTransfersByType, LibftdiReadsAndDecodesTheImage) {
+    const ChipType type = GetParam();
+    Chip& chip = plugSample(type);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    EXPECT_FALSE(chip.kernelDriverBound(0)) << "libftdi detaches ftdi_sio";
+
+    chip.resetCounters();
+    ASSERT_EQ(ftdi_read_eeprom(ftdi.get()), 0) << ftdi_get_error_string(ftdi.get());
+    EXPECT_EQ(chip.transferCount(Request::ReadEeprom), 128u);
+    EXPECT_EQ(chip.transferCount(), 128u);
+
+    int size = 0;
+    ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), CHIP_SIZE, &size), 0);
+    EXPECT_EQ(static_cast<std::size_t>(size), image_.size());
+    std::vector<std::uint8_t> buffer(256);
+    ASSERT_EQ(ftdi_get_eeprom_buf(ftdi.get(), buffer.data(), static_cast<int>(buffer.size())), 0);
+    EXPECT_TRUE(std::equal(image_.begin(), image_.end(), buffer.begin()));
+    if (image_.size() == 128) {
+        EXPECT_TRUE(std::equal(image_.begin(), image_.end(), buffer.begin() + 128))
+            << "a 64-word EEPROM answers the upper addresses with its lower half";
+    }
+
+    ASSERT_EQ(ftdi_eeprom_decode(ftdi.get(), 0), 0) << ftdi_get_error_string(ftdi.get());
+    const auto identity = test::sampleIdentity();
+    int value = 0;
+    ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), VENDOR_ID, &value), 0);
+    EXPECT_EQ(value, identity.vendorId);
+    ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), PRODUCT_ID, &value), 0);
+    EXPECT_EQ(value, identity.productId);
+    ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), USE_SERIAL, &value), 0);
+    EXPECT_EQ(value, 1);
+    ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), MAX_POWER, &value), 0);
+    EXPECT_EQ(value, 90);
+    if (type == ChipType::FT2232H) {
+        ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), CHIP_TYPE, &value), 0);
+        EXPECT_EQ(value, 0x56);
+    }
+    char manufacturer[64], product[64], serial[64];
+    ASSERT_EQ(ftdi_eeprom_get_strings(ftdi.get(), manufacturer, 64, product, 64, serial, 64), 0);
+    EXPECT_EQ(std::string(manufacturer), identity.manufacturer);
+    EXPECT_EQ(std::string(product), identity.description);
+    EXPECT_EQ(std::string(serial), identity.serial);
+}
+
+TEST_P(ChipTransfersByType, WrittenWordIsInTheFileAtOnce) {
+    const ChipType type = GetParam();
+    Chip& chip = plugSample(type);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    const std::uint16_t words = static_cast<std::uint16_t>(image_.size() / 2);
+
+    ASSERT_EQ(writeWord(ftdi.get(), 5, 0xBEEF), 0);
+    auto expected = image_;
+    expected[10] = 0xEF;
+    expected[11] = 0xBE;
+    EXPECT_EQ(test::readFile(imagePath()), expected);
+    EXPECT_EQ(chip.eeprom(), expected);
+
+    // Address lines beyond the EEPROM are not decoded.
+    ASSERT_EQ(writeWord(ftdi.get(), static_cast<std::uint16_t>(words + 3), 0x1234), 0);
+    expected[6] = 0x34;
+    expected[7] = 0x12;
+    EXPECT_EQ(test::readFile(imagePath()), expected);
+    std::uint16_t value = 0;
+    ASSERT_EQ(readWord(ftdi.get(), static_cast<std::uint16_t>(2 * words + 5), value), 2);
+    EXPECT_EQ(value, 0xBEEF);
+    EXPECT_EQ(chip.transferCount(Request::WriteEeprom), 2u);
+}
+
+TEST_P(ChipTransfersByType, EraseBlanksTheFile) {
+    const ChipType type = GetParam();
+    Chip& chip = plugSample(type);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    ASSERT_EQ(
+        libusb_control_transfer(ftdi->usb_dev, kVendorOut, 0x92, 0, 0, nullptr, 0, kTimeoutMs), 0);
+    const std::vector<std::uint8_t> blank(image_.size(), 0xFF);
+    EXPECT_EQ(test::readFile(imagePath()), blank);
+    EXPECT_EQ(chip.eeprom(), blank);
+    EXPECT_EQ(chip.identity(), test::sampleIdentity()) << "enumerated strings stay until replug";
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulator, ChipTransfersByType, ::testing::ValuesIn(kAllTypes),
+                         [](const auto& info) { return std::string(chipTypeName(info.param)); });
+
+TEST_F(EmulatorTransfers, LibftdiWritesAWholeImageWordByWord) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    ASSERT_EQ(ftdi_read_eeprom(ftdi.get()), 0);
+    ASSERT_EQ(ftdi_eeprom_decode(ftdi.get(), 0), 0);
+    ASSERT_GE(ftdi_eeprom_build(ftdi.get()), 0) << ftdi_get_error_string(ftdi.get());
+
+    auto patched = image_;
+    patched[4] = 0x02; // PID 0x0002
+    d2xx::storeChecksum(patched);
+    ASSERT_EQ(ftdi_set_eeprom_buf(ftdi.get(), patched.data(), static_cast<int>(patched.size())), 0);
+    chip.resetCounters();
+    ASSERT_EQ(ftdi_write_eeprom(ftdi.get()), 0) << ftdi_get_error_string(ftdi.get());
+    EXPECT_EQ(chip.transferCount(Request::WriteEeprom), 64u);
+    EXPECT_EQ(chip.transferCount(Request::Reset), 1u);
+    EXPECT_EQ(chip.transferCount(Request::PollModemStatus), 1u);
+    EXPECT_EQ(chip.transferCount(Request::SetLatency), 1u);
+    EXPECT_EQ(test::readFile(imagePath()), patched);
+    EXPECT_EQ(identityFromImage(ChipType::FT232R, test::readFile(imagePath())).productId, 2);
+}
+
+TEST_F(EmulatorTransfers, UnknownOrMisdirectedRequestsStall) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    unsigned char data[2];
+    EXPECT_EQ(libusb_control_transfer(ftdi->usb_dev, kVendorIn, 0x55, 0, 0, data, 2, kTimeoutMs),
+              LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(
+        libusb_control_transfer(ftdi->usb_dev, kVendorOut, 0x90, 0, 0, nullptr, 0, kTimeoutMs),
+        LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(libusb_control_transfer(ftdi->usb_dev, 0x20, 0x00, 0, 0, nullptr, 0, kTimeoutMs),
+              LIBUSB_ERROR_PIPE)
+        << "class requests";
+    EXPECT_EQ(test::readFile(imagePath()), image_);
+}
+
+TEST_F(EmulatorTransfers, SerialDataMovesOverTheBulkEndpoints) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    unsigned char text[] = "hello";
+    EXPECT_EQ(ftdi_write_data(ftdi.get(), text, 5), 5);
+    unsigned char buffer[64];
+    EXPECT_EQ(ftdi_read_data(ftdi.get(), buffer, sizeof buffer), 0) << "nothing received";
+    int transferred = 0;
+    ASSERT_EQ(
+        libusb_bulk_transfer(ftdi->usb_dev, 0x81, buffer, sizeof buffer, &transferred, kTimeoutMs),
+        0);
+    EXPECT_EQ(transferred, 2) << "just the modem and line status bytes";
+}
+
+TEST_F(EmulatorTransfers, ReadFaultFiresOnceAtTheKthRead) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    ASSERT_EQ(writeWord(ftdi.get(), 40, 0x4242), 0) << "writes do not count";
+    chip.failEepromReadAt(3);
+    std::uint16_t value = 0;
+    EXPECT_EQ(readWord(ftdi.get(), 0, value), 2);
+    EXPECT_EQ(readWord(ftdi.get(), 1, value), 2);
+    EXPECT_EQ(readWord(ftdi.get(), 2, value), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(readWord(ftdi.get(), 2, value), 2);
+    EXPECT_EQ(value, image_[4] | (image_[5] << 8));
+    EXPECT_EQ(ftdi_read_eeprom(ftdi.get()), 0);
+}
+
+TEST_F(EmulatorTransfers, ClearedFaultDoesNotFire) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    chip.failEepromReadAt(1);
+    chip.failEepromWriteAt(1);
+    chip.unplugAtTransfer(1);
+    chip.failEepromReadAt(0);
+    chip.failEepromWriteAt(0);
+    chip.unplugAtTransfer(0);
+    std::uint16_t value = 0;
+    EXPECT_EQ(readWord(ftdi.get(), 0, value), 2);
+    EXPECT_EQ(writeWord(ftdi.get(), 1, 0x0101), 0);
+    EXPECT_TRUE(chip.present());
+}
+
+TEST_F(EmulatorTransfers, WriteFaultStallsTheKthWriteAndStoresNothing) {
+    Chip& chip = plugSample(ChipType::FT232BM);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    chip.failEepromWriteAt(2);
+    EXPECT_EQ(writeWord(ftdi.get(), 20, 0x1111), 0);
+    EXPECT_EQ(writeWord(ftdi.get(), 21, 0x2222), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(writeWord(ftdi.get(), 22, 0x3333), 0);
+    const auto file = test::readFile(imagePath());
+    EXPECT_EQ(file[40] | (file[41] << 8), 0x1111);
+    EXPECT_EQ(file[42] | (file[43] << 8), image_[42] | (image_[43] << 8));
+    EXPECT_EQ(file[44] | (file[45] << 8), 0x3333);
+}
+
+TEST_F(EmulatorTransfers, IgnoredWritesAreAcknowledgedButNotStored) {
+    Chip& chip = plugSample(ChipType::FT2232H);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    chip.setWritesIgnored(true);
+    EXPECT_EQ(writeWord(ftdi.get(), 1, 0xFFFF), 0);
+    EXPECT_EQ(
+        libusb_control_transfer(ftdi->usb_dev, kVendorOut, 0x92, 0, 0, nullptr, 0, kTimeoutMs), 0);
+    EXPECT_EQ(test::readFile(imagePath()), image_);
+    EXPECT_EQ(chip.eeprom(), image_);
+    chip.setWritesIgnored(false);
+    EXPECT_EQ(writeWord(ftdi.get(), 1, 0xFFFF), 0);
+    EXPECT_EQ(test::readFile(imagePath())[2], 0xFF);
+}
+
+TEST_F(EmulatorTransfers, ChipVanishesAtTheKthTransfer) {
+    test::UsbMonitor monitor;
+    Chip& chip = plugSample(ChipType::FT232R);
+    auto added = monitor.next();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->action, "add");
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+
+    chip.resetCounters();
+    chip.unplugAtTransfer(3);
+    std::uint16_t value = 0;
+    EXPECT_EQ(readWord(ftdi.get(), 0, value), 2);
+    EXPECT_EQ(writeWord(ftdi.get(), 1, 0x0000), 0);
+    EXPECT_EQ(readWord(ftdi.get(), 2, value), LIBUSB_ERROR_NO_DEVICE);
+
+    EXPECT_FALSE(chip.present());
+    EXPECT_FALSE(std::filesystem::exists(chip.sysfsPath()));
+    EXPECT_FALSE(std::filesystem::exists(chip.devicePath()));
+    EXPECT_EQ(bus_->find(imagePath()), nullptr);
+    EXPECT_EQ(readWord(ftdi.get(), 0, value), LIBUSB_ERROR_NO_DEVICE);
+    const auto removed = monitor.next();
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->action, "remove");
+    EXPECT_EQ(removed->syspath, chip.sysfsPath());
+    EXPECT_EQ(chip.transferCount(), 3u);
+}
+
+TEST_F(EmulatorTransfers, WrongSizedFileIsServedBlankAndRewrittenWhole) {
+    const auto file = dir_ / "short.img";
+    test::writeFile(file, {1, 2, 3, 4, 5});
+    Chip& chip = bus_->plug(ChipType::FT232R, file);
+    EXPECT_EQ(chip.identity(), defaultIdentity(ChipType::FT232R));
+    EXPECT_EQ(chip.eeprom(), std::vector<std::uint8_t>(128, 0xFF));
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    ASSERT_EQ(writeWord(ftdi.get(), 0, 0x1234), 0);
+    auto expected = std::vector<std::uint8_t>(128, 0xFF);
+    expected[0] = 0x34;
+    expected[1] = 0x12;
+    EXPECT_EQ(test::readFile(file), expected);
+}
+
+class EmulatorKernelDriver : public ChipTransfers {
+protected:
+    // libusb sees the emulated bus only when the bus exists before libusb_init.
+    void SetUp() override {
+        ChipTransfers::SetUp();
+        usb_.emplace();
+    }
+    void TearDown() override {
+        usb_.reset();
+        ChipTransfers::TearDown();
+    }
+
+    test::UsbHandle open(const Chip& chip) {
+        test::UsbDevice device(usb_->find(chip.busNumber(), chip.deviceAddress()));
+        libusb_device_handle* handle = nullptr;
+        EXPECT_TRUE(device);
+        if (device) {
+            EXPECT_EQ(libusb_open(device.get(), &handle), 0);
+        }
+        return test::UsbHandle(handle);
+    }
+
+    std::optional<test::UsbContext> usb_;
+};
+
+TEST_F(EmulatorKernelDriver, BoundUntilDetachedAndBackAfterAttach) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    auto handle = open(chip);
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(chip.kernelDriverBound(0));
+    EXPECT_EQ(libusb_kernel_driver_active(handle.get(), 0), 1);
+    EXPECT_EQ(libusb_claim_interface(handle.get(), 0), LIBUSB_ERROR_BUSY);
+
+    ASSERT_EQ(libusb_detach_kernel_driver(handle.get(), 0), 0);
+    EXPECT_FALSE(chip.kernelDriverBound(0));
+    EXPECT_EQ(libusb_kernel_driver_active(handle.get(), 0), 0);
+    EXPECT_EQ(libusb_detach_kernel_driver(handle.get(), 0), LIBUSB_ERROR_NOT_FOUND);
+
+    ASSERT_EQ(libusb_claim_interface(handle.get(), 0), 0);
+    EXPECT_EQ(libusb_kernel_driver_active(handle.get(), 0), 0) << "usbfs holds it";
+    EXPECT_EQ(libusb_attach_kernel_driver(handle.get(), 0), LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(libusb_claim_interface(handle.get(), 1), LIBUSB_ERROR_NOT_FOUND);
+    ASSERT_EQ(libusb_release_interface(handle.get(), 0), 0);
+
+    ASSERT_EQ(libusb_attach_kernel_driver(handle.get(), 0), 0);
+    EXPECT_TRUE(chip.kernelDriverBound(0));
+    EXPECT_EQ(libusb_kernel_driver_active(handle.get(), 0), 1);
+}
+
+TEST_F(EmulatorKernelDriver, EachChannelHasItsOwnDriver) {
+    Chip& chip = plugSample(ChipType::FT2232H);
+    auto handle = open(chip);
+    ASSERT_TRUE(handle);
+    ASSERT_EQ(libusb_detach_kernel_driver(handle.get(), 1), 0);
+    EXPECT_TRUE(chip.kernelDriverBound(0));
+    EXPECT_FALSE(chip.kernelDriverBound(1));
+    EXPECT_EQ(libusb_claim_interface(handle.get(), 1), 0);
+    EXPECT_EQ(libusb_claim_interface(handle.get(), 0), LIBUSB_ERROR_BUSY);
+}
+
+TEST_F(EmulatorKernelDriver, AutoDetachClaimsAndGivesTheDriverBack) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    auto handle = open(chip);
+    ASSERT_TRUE(handle);
+    ASSERT_EQ(libusb_set_auto_detach_kernel_driver(handle.get(), 1), 0);
+    ASSERT_EQ(libusb_claim_interface(handle.get(), 0), 0);
+    EXPECT_FALSE(chip.kernelDriverBound(0));
+    ASSERT_EQ(libusb_reset_device(handle.get()), 0);
+    EXPECT_EQ(libusb_kernel_driver_active(handle.get(), 0), 0) << "claimed again after reset";
+    ASSERT_EQ(libusb_release_interface(handle.get(), 0), 0);
+    EXPECT_TRUE(chip.kernelDriverBound(0));
+}
+
+TEST_F(EmulatorKernelDriver, ClaimIsExclusiveUntilItsHolderCloses) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    auto first = open(chip);
+    auto second = open(chip);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(libusb_detach_kernel_driver(first.get(), 0), 0);
+    ASSERT_EQ(libusb_claim_interface(first.get(), 0), 0);
+    EXPECT_EQ(libusb_claim_interface(second.get(), 0), LIBUSB_ERROR_BUSY);
+
+    first.reset();
+    // The close reaches the emulator asynchronously, unlike the kernel's.
+    int claimed = LIBUSB_ERROR_BUSY;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (claimed == LIBUSB_ERROR_BUSY && std::chrono::steady_clock::now() < guard) {
+        claimed = libusb_claim_interface(second.get(), 0);
+        if (claimed == LIBUSB_ERROR_BUSY) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_EQ(claimed, 0);
+}
+
+} // namespace
+} // namespace rarizoz::emulator

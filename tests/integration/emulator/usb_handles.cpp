@@ -1,0 +1,40 @@
+#include "usb_handles.hpp"
+
+#include <poll.h>
+
+namespace rarizoz::emulator::test {
+
+UsbMonitor::UsbMonitor()
+    : udev_(udev_new()), monitor_(udev_monitor_new_from_netlink(udev_.get(), "udev")) {
+    udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usb", "usb_device");
+    udev_monitor_enable_receiving(monitor_.get());
+}
+
+std::optional<UsbMonitor::Event> UsbMonitor::next() {
+    constexpr int kGuardMs = 10000;
+    pollfd fd{udev_monitor_get_fd(monitor_.get()), POLLIN, 0};
+    if (::poll(&fd, 1, kGuardMs) <= 0) {
+        return std::nullopt;
+    }
+    UdevDevice device(udev_monitor_receive_device(monitor_.get()));
+    if (!device) {
+        return std::nullopt;
+    }
+    return Event{udev_device_get_action(device.get()), udev_device_get_syspath(device.get())};
+}
+
+libusb_device* UsbContext::find(int bus, int address) const {
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context_, &list);
+    libusb_device* found = nullptr;
+    for (ssize_t i = 0; i < count; ++i) {
+        if (libusb_get_bus_number(list[i]) == bus &&
+            libusb_get_device_address(list[i]) == address) {
+            found = libusb_ref_device(list[i]);
+        }
+    }
+    libusb_free_device_list(list, 1);
+    return found;
+}
+
+} // namespace rarizoz::emulator::test

@@ -1,0 +1,82 @@
+// RAII for the libudev, libusb and libftdi1 objects the tests use.
+#pragma once
+
+#include <ftdi.h>
+#include <libudev.h>
+#include <libusb.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace rarizoz::emulator::test {
+
+struct UdevDeleter {
+    void operator()(udev* u) const { udev_unref(u); }
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+    void operator()(udev_monitor* m) const { udev_monitor_unref(m); }
+    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+};
+using Udev = std::unique_ptr<udev, UdevDeleter>;
+using UdevDevice = std::unique_ptr<udev_device, UdevDeleter>;
+using UdevMonitor = std::unique_ptr<udev_monitor, UdevDeleter>;
+using UdevEnumerate = std::unique_ptr<udev_enumerate, UdevDeleter>;
+
+inline std::optional<std::string> sysattr(udev_device* device, const char* name) {
+    const char* value = udev_device_get_sysattr_value(device, name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+inline std::optional<std::string> property(udev_device* device, const char* name) {
+    const char* value = udev_device_get_property_value(device, name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// A udev monitor on usb_device events, listening before anything is plugged.
+class UsbMonitor {
+public:
+    UsbMonitor();
+    struct Event {
+        std::string action;
+        std::string syspath;
+    };
+    // The next event, or nothing when none comes within a generous while
+    // (a guard against hanging, not a timing requirement).
+    std::optional<Event> next();
+
+private:
+    Udev udev_;
+    UdevMonitor monitor_;
+};
+
+class UsbContext {
+public:
+    UsbContext() { libusb_init(&context_); }
+    ~UsbContext() { libusb_exit(context_); }
+    UsbContext(const UsbContext&) = delete;
+    UsbContext& operator=(const UsbContext&) = delete;
+    libusb_context* get() const { return context_; }
+
+    // The device at that bus address, referenced; null when libusb has none.
+    libusb_device* find(int bus, int address) const;
+
+private:
+    libusb_context* context_ = nullptr;
+};
+
+struct DeviceUnref {
+    void operator()(libusb_device* d) const { libusb_unref_device(d); }
+};
+using UsbDevice = std::unique_ptr<libusb_device, DeviceUnref>;
+
+struct HandleClose {
+    void operator()(libusb_device_handle* h) const { libusb_close(h); }
+};
+using UsbHandle = std::unique_ptr<libusb_device_handle, HandleClose>;
+
+struct FtdiFree {
+    void operator()(ftdi_context* f) const { ftdi_free(f); }
+};
+using Ftdi = std::unique_ptr<ftdi_context, FtdiFree>;
+
+} // namespace rarizoz::emulator::test

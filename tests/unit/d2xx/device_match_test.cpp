@@ -1,0 +1,239 @@
+#include "platform/d2xx/device_rows.hpp"
+#include "platform/d2xx/usb_descriptors.hpp"
+
+#include "test_bytes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace rarizoz::d2xx {
+namespace {
+
+using test::Bytes;
+using test::ftdiInterface;
+using test::InterfaceSpec;
+using test::usbDescriptors;
+
+UsbDeviceRecord record(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t bcd,
+                       Bytes descriptors, std::string serial = "S1", std::string product = "P",
+                       int bus = 1, int address = 2) {
+    UsbDeviceRecord r;
+    r.busNumber = bus;
+    r.deviceAddress = address;
+    r.vendorId = vendorId;
+    r.productId = productId;
+    r.bcdDevice = bcd;
+    r.serial = std::move(serial);
+    r.product = std::move(product);
+    r.descriptors = std::move(descriptors);
+    return r;
+}
+
+UsbDeviceRecord ftdiLike(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t bcd,
+                         int interfaces) {
+    std::vector<InterfaceSpec> specs;
+    for (int i = 0; i < interfaces; ++i) {
+        specs.push_back(ftdiInterface(static_cast<std::uint8_t>(i)));
+    }
+    return record(vendorId, productId, bcd, usbDescriptors(vendorId, productId, bcd, specs));
+}
+
+struct MatchCase {
+    const char* name;
+    UsbDeviceRecord device;
+    std::optional<ChipFamily> family; // expected when matched
+    int channels;                     // 0: not an FTDI chip
+};
+
+class MatchTest : public testing::TestWithParam<MatchCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, MatchTest,
+    testing::Values(
+        MatchCase{"FtdiVidFt232r", ftdiLike(0x0403, 0x6001, 0x0600, 1), ChipFamily::FT232R, 1},
+        MatchCase{"FtdiVidWithoutDescriptors", record(0x0403, 0x6001, 0x0400, {}), ChipFamily::BM,
+                  1},
+        MatchCase{"FtdiVidUnknownReleaseCountsInterfaces", ftdiLike(0x0403, 0x6099, 0x1234, 2),
+                  std::nullopt, 2},
+        MatchCase{"MakerPairFt232r", ftdiLike(0x1209, 0x0001, 0x0600, 1), ChipFamily::FT232R, 1},
+        MatchCase{"MakerPairFt232bm", ftdiLike(0x1209, 0x0002, 0x0400, 1), ChipFamily::BM, 1},
+        MatchCase{"MakerPairFt2232h", ftdiLike(0x1209, 0x0003, 0x0700, 2), ChipFamily::FT2232H, 2},
+        MatchCase{"MakerPairFt4232h", ftdiLike(0x1209, 0x0004, 0x0800, 4), ChipFamily::FT4232H, 4},
+        MatchCase{"MakerPairWrongInterfaceCount", ftdiLike(0x1209, 0x0003, 0x0700, 1), std::nullopt,
+                  0},
+        MatchCase{"MakerPairNonFtdiRelease", ftdiLike(0x1209, 0x0001, 0x0100, 1), std::nullopt, 0},
+        MatchCase{"ForeignHidWithFtdiRelease",
+                  record(0x046D, 0xC52B, 0x0600,
+                         usbDescriptors(0x046D, 0xC52B, 0x0600,
+                                        {InterfaceSpec{0, 0x03, {{0x81, 0x03}}}})),
+                  std::nullopt, 0},
+        MatchCase{"ForeignVendorClassOtherEndpoints",
+                  record(0x10C4, 0xEA60, 0x0600,
+                         usbDescriptors(0x10C4, 0xEA60, 0x0600,
+                                        {InterfaceSpec{0, 0xFF, {{0x81}, {0x01}}}})),
+                  std::nullopt, 0},
+        MatchCase{"ForeignInterruptEndpoints",
+                  record(0x1234, 0x5678, 0x0600,
+                         usbDescriptors(0x1234, 0x5678, 0x0600,
+                                        {InterfaceSpec{0, 0xFF, {{0x81, 0x03}, {0x02, 0x03}}}})),
+                  std::nullopt, 0},
+        MatchCase{"ForeignThreeEndpoints",
+                  record(0x1234, 0x5678, 0x0600,
+                         usbDescriptors(0x1234, 0x5678, 0x0600,
+                                        {InterfaceSpec{0, 0xFF, {{0x81}, {0x02}, {0x83}}}})),
+                  std::nullopt, 0},
+        MatchCase{"MakerPairWithoutDescriptors", record(0x1209, 0x0001, 0x0600, {}), std::nullopt,
+                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(MatchTest, RecognisesFtdiChips) {
+    const std::optional<FtdiMatch> match = matchFtdiChip(GetParam().device);
+    if (GetParam().channels == 0) {
+        EXPECT_FALSE(match.has_value());
+        return;
+    }
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->family, GetParam().family);
+    EXPECT_EQ(match->channels, GetParam().channels);
+}
+
+TEST(Match, FallsBackToDeviceDescriptorWhenAttributesAreMissing) {
+    UsbDeviceRecord r = ftdiLike(0x1209, 0x0001, 0x0600, 1);
+    r.vendorId.reset();
+    r.productId.reset();
+    r.bcdDevice.reset();
+    const auto match = matchFtdiChip(r);
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->family, ChipFamily::FT232R);
+}
+
+TEST(Match, EarlyBmWithoutSerialStringIsBm) {
+    UsbDeviceRecord r = record(0x0403, 0x6001, 0x0200,
+                               usbDescriptors(0x0403, 0x6001, 0x0200, {ftdiInterface(0)}, 0));
+    EXPECT_EQ(matchFtdiChip(r)->family, ChipFamily::BM);
+    r.descriptors = usbDescriptors(0x0403, 0x6001, 0x0200, {ftdiInterface(0)}, 3);
+    EXPECT_EQ(matchFtdiChip(r)->family, ChipFamily::AM);
+}
+
+// Every cut of a maker-pair chip's descriptors is rejected, and none crashes.
+TEST(Match, TruncatedDescriptorsNeverMatch) {
+    const UsbDeviceRecord full = ftdiLike(0x1209, 0x0003, 0x0700, 2);
+    ASSERT_TRUE(matchFtdiChip(full).has_value());
+    for (std::size_t length = 0; length < full.descriptors.size(); ++length) {
+        UsbDeviceRecord cut = full;
+        cut.descriptors.resize(length);
+        EXPECT_FALSE(matchFtdiChip(cut).has_value()) << "cut at " << length;
+    }
+}
+
+TEST(Descriptors, RejectsMalformedLengths) {
+    Bytes blob = usbDescriptors(0x1209, 0x0001, 0x0600, {ftdiInterface(0)});
+    Bytes zeroLength = blob;
+    zeroLength[18 + 9] = 0; // the interface descriptor claims length 0
+    EXPECT_FALSE(parseUsbDescriptors(zeroLength).has_value());
+
+    Bytes overlong = blob;
+    overlong[18 + 9 + 9] = 200; // an endpoint running past the configuration
+    EXPECT_FALSE(parseUsbDescriptors(overlong).has_value());
+
+    Bytes totalTooBig = blob;
+    totalTooBig[18 + 2] = 0xFF; // wTotalLength beyond the blob
+    EXPECT_FALSE(parseUsbDescriptors(totalTooBig).has_value());
+
+    Bytes notDevice = blob;
+    notDevice[1] = 0x02;
+    EXPECT_FALSE(parseUsbDescriptors(notDevice).has_value());
+}
+
+TEST(Descriptors, RejectsMissingEndpoints) {
+    InterfaceSpec lying = ftdiInterface(0);
+    lying.declaredEndpoints = 3;
+    EXPECT_FALSE(parseUsbDescriptors(usbDescriptors(0x1209, 1, 0x0600, {lying})).has_value());
+}
+
+TEST(Descriptors, IgnoresAlternateSettingsForTheLayout) {
+    InterfaceSpec alternate{0, 0x03, {{0x85, 0x03}}, 1};
+    const auto parsed =
+        parseUsbDescriptors(usbDescriptors(0x1209, 1, 0x0600, {ftdiInterface(0), alternate}));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->interfaces.size(), 2u);
+    EXPECT_EQ(ftdiInterfaceCount(*parsed), 1);
+}
+
+TEST(Descriptors, RequiresInterfacesNumberedFromZero) {
+    const auto parsed = parseUsbDescriptors(usbDescriptors(0x1209, 1, 0x0700, {ftdiInterface(1)}));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(ftdiInterfaceCount(*parsed), 0);
+}
+
+TEST(Rows, OneRowPerChannelWithLetters) {
+    UsbDeviceRecord dual = ftdiLike(0x1209, 0x0003, 0x0700, 2);
+    dual.serial = "FT123456";
+    dual.product = "Dual RS232-HS";
+    const auto rows = listDeviceRows(std::vector{dual});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].serialNumber, "FT123456A");
+    EXPECT_EQ(rows[0].description, "Dual RS232-HS A");
+    EXPECT_EQ(rows[0].channel, 0);
+    EXPECT_EQ(rows[1].serialNumber, "FT123456B");
+    EXPECT_EQ(rows[1].description, "Dual RS232-HS B");
+    EXPECT_EQ(rows[1].channel, 1);
+}
+
+TEST(Rows, OrderedByBusAddressChannelAndForeignDevicesLeftOut) {
+    UsbDeviceRecord a = ftdiLike(0x0403, 0x6001, 0x0600, 1);
+    a.busNumber = 2;
+    a.deviceAddress = 1;
+    a.serial = "LATE";
+    UsbDeviceRecord b = ftdiLike(0x1209, 0x0003, 0x0700, 2);
+    b.busNumber = 1;
+    b.deviceAddress = 9;
+    b.serial = "MID";
+    UsbDeviceRecord c = ftdiLike(0x0403, 0x6001, 0x0400, 1);
+    c.busNumber = 1;
+    c.deviceAddress = 3;
+    c.serial = "EARLY";
+    UsbDeviceRecord foreign =
+        record(0x046D, 0xC52B, 0x0600,
+               usbDescriptors(0x046D, 0xC52B, 0x0600, {InterfaceSpec{0, 0x03, {{0x81, 0x03}}}}),
+               "MOUSE", "Mouse", 1, 1);
+    const auto rows = listDeviceRows(std::vector{a, b, foreign, c});
+    std::vector<std::string> serials;
+    for (const auto& row : rows) {
+        serials.push_back(row.serialNumber);
+    }
+    EXPECT_EQ(serials, (std::vector<std::string>{"EARLY", "MIDA", "MIDB", "LATE"}));
+}
+
+TEST(Rows, KernelStringsBecomeSingleByteText) {
+    UsbDeviceRecord r = ftdiLike(0x0403, 0x6001, 0x0600, 1);
+    r.serial = "A\xC3\xBC"           // u-umlaut, Latin-1 0xFC
+               "\xE2\x82\xAC";       // euro sign, beyond one byte
+    r.product = "Ger\xC3\xA4t \xFF"; // a stray byte that is no UTF-8
+    const auto rows = listDeviceRows(std::vector{r});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].serialNumber, "A\xFC?");
+    EXPECT_EQ(rows[0].description, "Ger\xE4t ?");
+}
+
+TEST(Rows, SerialLookup) {
+    std::vector<DeviceRow> rows(4);
+    rows[0].serialNumber = "FT000001";
+    rows[1].serialNumber = "CLONE";
+    rows[2].serialNumber = "CLONE";
+    rows[3].serialNumber = "LONGSERIAL0123456789"; // 20 characters
+    EXPECT_EQ(rowsWithSerial(rows, "FT000001").size(), 1u);
+    EXPECT_EQ(rowsWithSerial(rows, "FT00000").size(), 0u);
+    EXPECT_EQ(rowsWithSerial(rows, "FT0000011").size(), 0u);
+    EXPECT_EQ(rowsWithSerial(rows, "CLONE").size(), 2u);
+    EXPECT_EQ(rowsWithSerial(rows, "ft000001").size(), 0u);
+    // In full, or as the 16-byte listing buffer showed it.
+    ASSERT_EQ(rowsWithSerial(rows, "LONGSERIAL0123456789").size(), 1u);
+    ASSERT_EQ(rowsWithSerial(rows, "LONGSERIAL01234").size(), 1u);
+    EXPECT_EQ(rowsWithSerial(rows, "LONGSERIAL01234")[0], &rows[3]);
+    EXPECT_EQ(rowsWithSerial(rows, "LONGSERIAL0123").size(), 0u);
+}
+
+} // namespace
+} // namespace rarizoz::d2xx

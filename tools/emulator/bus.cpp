@@ -1,0 +1,312 @@
+#include "tools/emulator/chip_state.hpp"
+#include "tools/emulator/device_record.hpp"
+#include "tools/emulator/emulator.hpp"
+#include "tools/emulator/enumeration.hpp"
+#include "tools/emulator/image_file.hpp"
+#include "tools/emulator/usb_descriptors.hpp"
+#include "tools/emulator/usb_strings.hpp"
+#include "tools/emulator/usbdevfs_handler.hpp"
+
+#include <umockdev.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+namespace rarizoz::emulator {
+
+namespace {
+
+constexpr int kBusNumber = 1;
+constexpr int kRootHubAddress = 1;
+constexpr int kMaxAddress = 127;
+
+std::atomic<bool> busExists{false};
+
+std::filesystem::path normalised(const std::filesystem::path& file) {
+    std::error_code error;
+    auto path = std::filesystem::weakly_canonical(std::filesystem::absolute(file), error);
+    return error ? std::filesystem::absolute(file).lexically_normal() : path;
+}
+
+// What the kernel would have read from a string descriptor: valid UTF-8,
+// nothing after a NUL.
+std::string asKernelString(const std::string& text) {
+    return utf16ToUtf8(utf8ToUtf16Lossy(text.substr(0, text.find('\0'))));
+}
+
+class ChipDevice final : public Chip {
+public:
+    ChipDevice(ChipType type, const std::filesystem::path& file,
+               const std::vector<std::uint8_t>& contents, Enumeration enumeration,
+               UsbDeviceRecord record, std::function<void(ChipDevice&)> vanish)
+        : record_(std::move(record)), state_(type, file, contents, std::move(enumeration)),
+          handler_(UsbdevfsHandler::create(state_, present_,
+                                           [this, vanish = std::move(vanish)] { vanish(*this); })) {
+    }
+    ~ChipDevice() override { handler_->shutdown(); }
+    ChipDevice(const ChipDevice&) = delete;
+    ChipDevice& operator=(const ChipDevice&) = delete;
+
+    ChipType type() const override { return state_.type(); }
+    const std::filesystem::path& imageFile() const override { return state_.imageFile(); }
+    std::string sysfsPath() const override { return "/sys" + recordDevicePath(record_); }
+    int busNumber() const override { return record_.busNumber; }
+    int deviceAddress() const override { return record_.deviceAddress; }
+    std::string devicePath() const override { return recordNodePath(record_); }
+    const ChipIdentity& identity() const override { return state_.enumeration().identity; }
+    std::vector<std::uint8_t> eeprom() const override { return state_.eeprom(); }
+    void failEepromReadAt(unsigned k) override { state_.failEepromReadAt(k); }
+    void failEepromWriteAt(unsigned k) override { state_.failEepromWriteAt(k); }
+    void unplugAtTransfer(unsigned k) override { state_.unplugAtTransfer(k); }
+    void setWritesIgnored(bool ignored) override { state_.setWritesIgnored(ignored); }
+    unsigned transferCount(Request request) const override { return state_.transferCount(request); }
+    unsigned transferCount() const override { return state_.transferCount(); }
+    void resetCounters() override { state_.resetCounters(); }
+    bool kernelDriverBound(int interfaceNumber) const override {
+        return handler_->kernelDriverBound(interfaceNumber);
+    }
+    bool present() const override { return present_.load(); }
+
+    const UsbDeviceRecord& record() const { return record_; }
+    UMockdevIoctlBase* ioctlBase() const { return handler_->ioctlBase(); }
+    void setPresent(bool present) { present_.store(present); }
+    void shutdown() { handler_->shutdown(); }
+
+private:
+    const UsbDeviceRecord record_;
+    std::atomic<bool> present_{false};
+    ChipState state_;
+    std::shared_ptr<UsbdevfsHandler> handler_;
+};
+
+} // namespace
+
+struct Bus::Impl {
+    UMockdevTestbed* testbed = nullptr;
+    std::string root;
+
+    // Guards the testbed and the device table: a chip may leave the bus from
+    // umockdev's worker thread while the owner plugs another.
+    std::mutex mutex;
+    std::vector<std::unique_ptr<ChipDevice>> chips;
+    std::set<int> usedPorts;
+    std::set<int> usedAddresses{kRootHubAddress};
+    int lastAddress = kRootHubAddress;
+
+    int allocatePort() const {
+        int port = 1;
+        while (usedPorts.count(port) != 0) {
+            ++port;
+        }
+        return port;
+    }
+
+    // Addresses count up as the kernel hands them out, wrapping past 127.
+    int allocateAddress() {
+        for (int tries = 0; tries < kMaxAddress; ++tries) {
+            lastAddress = lastAddress >= kMaxAddress ? 2 : lastAddress + 1;
+            if (usedAddresses.count(lastAddress) == 0) {
+                return lastAddress;
+            }
+        }
+        throw EmulatorError("the emulated bus is full");
+    }
+
+    void addRecord(const UsbDeviceRecord& record) {
+        GError* error = nullptr;
+        if (!umockdev_testbed_add_from_string(testbed, recordText(record).c_str(), &error)) {
+            std::string message = error != nullptr ? error->message : "unknown error";
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            throw EmulatorError("cannot add " + recordDevicePath(record) + ": " + message);
+        }
+        usedPorts.insert(record.port);
+        usedAddresses.insert(record.deviceAddress);
+    }
+
+    ChipDevice* findPresent(const std::filesystem::path& file) {
+        for (const auto& chip : chips) {
+            if (chip->present() && chip->imageFile() == file) {
+                return chip.get();
+            }
+        }
+        return nullptr;
+    }
+
+    ChipDevice& plug(ChipType type, const std::filesystem::path& imageFile,
+                     const ChipIdentity* enumerated) {
+        const auto file = normalised(imageFile);
+        std::lock_guard lock(mutex);
+        if (findPresent(file) != nullptr) {
+            throw EmulatorError("a chip served from " + file.string() + " is already plugged in");
+        }
+        const auto contents = readImageFile(file);
+        if (!contents) {
+            throw EmulatorError("cannot read the EEPROM image " + file.string());
+        }
+        auto enumeration = enumerationFromImage(type, *contents);
+        if (enumerated != nullptr) {
+            enumeration.identity = *enumerated;
+            enumeration.identity.manufacturer = asKernelString(enumerated->manufacturer);
+            enumeration.identity.description = asKernelString(enumerated->description);
+            enumeration.identity.serial = asKernelString(enumerated->serial);
+        }
+
+        UsbDeviceRecord record;
+        record.busNumber = kBusNumber;
+        record.port = allocatePort();
+        record.deviceAddress = allocateAddress();
+        record.speedMbps = chipHighSpeed(type) ? 480 : 12;
+        record.manufacturer = enumeration.identity.manufacturer;
+        record.product = enumeration.identity.description;
+        record.serial = enumeration.identity.serial;
+        record.descriptors = chipSysfsDescriptors(type, enumeration);
+
+        auto chip = std::make_unique<ChipDevice>(type, file, *contents, std::move(enumeration),
+                                                 record, [this](ChipDevice& gone) {
+                                                     std::lock_guard vanishLock(mutex);
+                                                     takeOff(gone);
+                                                 });
+
+        // The handler must answer before the "add" uevent goes out.
+        const std::string node = recordNodePath(record);
+        GError* error = nullptr;
+        if (!umockdev_testbed_attach_ioctl(testbed, node.c_str(), chip->ioctlBase(), &error)) {
+            std::string message = error != nullptr ? error->message : "unknown error";
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            throw EmulatorError("cannot serve " + node + ": " + message);
+        }
+        chip->setPresent(true);
+        try {
+            addRecord(record);
+        } catch (...) {
+            chip->setPresent(false);
+            umockdev_testbed_detach_ioctl(testbed, node.c_str(), nullptr);
+            throw;
+        }
+        chips.push_back(std::move(chip));
+        return *chips.back();
+    }
+
+    // Expects mutex held.
+    void takeOff(ChipDevice& chip) {
+        if (!chip.present()) {
+            return;
+        }
+        chip.setPresent(false);
+        const auto& record = chip.record();
+        const std::string sysfs = chip.sysfsPath();
+        const std::string node = recordNodePath(record);
+        // Removing a device sends no uevent of its own.
+        umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
+        umockdev_testbed_remove_device(testbed, sysfs.c_str());
+        umockdev_testbed_detach_ioctl(testbed, node.c_str(), nullptr);
+        std::error_code ignored;
+        std::filesystem::remove(root + node, ignored);
+        usedPorts.erase(record.port);
+        usedAddresses.erase(record.deviceAddress);
+    }
+};
+
+Bus::Bus() : impl_(std::make_unique<Impl>()) {
+    if (busExists.exchange(true)) {
+        throw EmulatorError("another emulated bus exists in this process");
+    }
+    impl_->testbed = umockdev_testbed_new();
+    if (impl_->testbed == nullptr) {
+        busExists = false;
+        throw EmulatorError("cannot create the umockdev testbed");
+    }
+    gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
+    impl_->root = root;
+    g_free(root);
+
+    UsbDeviceRecord hub;
+    hub.busNumber = kBusNumber;
+    hub.deviceAddress = kRootHubAddress;
+    hub.port = 0;
+    hub.speedMbps = 480;
+    hub.manufacturer = "Linux 6.1.0 xhci-hcd";
+    hub.product = "xHCI Host Controller";
+    hub.serial = "0000:00:14.0";
+    hub.descriptors = rootHubSysfsDescriptors();
+    try {
+        std::lock_guard lock(impl_->mutex);
+        impl_->addRecord(hub);
+        impl_->usedPorts.erase(0);
+    } catch (...) {
+        g_object_unref(impl_->testbed);
+        busExists = false;
+        throw;
+    }
+}
+
+Bus::~Bus() {
+    // umockdev's worker thread may still be answering a client: the chips
+    // stop answering first (a chip vanishing right now completes), then the
+    // testbed goes.
+    for (const auto& chip : impl_->chips) {
+        chip->shutdown();
+    }
+    g_object_unref(impl_->testbed);
+    impl_->chips.clear();
+    busExists = false;
+}
+
+Chip& Bus::plug(ChipType type, const std::filesystem::path& imageFile) {
+    return impl_->plug(type, imageFile, nullptr);
+}
+
+Chip& Bus::plugWithIdentity(ChipType type, const std::filesystem::path& imageFile,
+                            const ChipIdentity& enumerated) {
+    return impl_->plug(type, imageFile, &enumerated);
+}
+
+void Bus::unplug(Chip& chip) {
+    std::lock_guard lock(impl_->mutex);
+    for (const auto& owned : impl_->chips) {
+        if (owned.get() == &chip) {
+            impl_->takeOff(*owned);
+            return;
+        }
+    }
+}
+
+Chip* Bus::find(const std::filesystem::path& imageFile) {
+    const auto file = normalised(imageFile);
+    std::lock_guard lock(impl_->mutex);
+    return impl_->findPresent(file);
+}
+
+void Bus::plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId,
+                            std::uint16_t bcdDevice, const std::string& product,
+                            const std::string& serial) {
+    std::lock_guard lock(impl_->mutex);
+    UsbDeviceRecord record;
+    record.busNumber = kBusNumber;
+    record.port = impl_->allocatePort();
+    record.deviceAddress = impl_->allocateAddress();
+    record.speedMbps = 480;
+    record.product = asKernelString(product);
+    record.serial = asKernelString(serial);
+    record.descriptors = foreignSysfsDescriptors(vendorId, productId, bcdDevice,
+                                                 !record.product.empty(), !record.serial.empty());
+    impl_->addRecord(record);
+}
+
+std::string Bus::rootDirectory() const {
+    return impl_->root;
+}
+
+bool Bus::preloadActive() {
+    return umockdev_in_mock_environment();
+}
+
+} // namespace rarizoz::emulator

@@ -1,0 +1,109 @@
+// What an FTDI chip does with the control transfers it receives: its
+// EEPROM, the vendor requests, the standard requests, the injected faults and
+// the transfer counters. No USB plumbing; thread-safe.
+#pragma once
+
+#include "tools/emulator/emulator.hpp"
+#include "tools/emulator/enumeration.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace rarizoz::emulator {
+
+struct ControlSetup {
+    std::uint8_t requestType = 0;
+    std::uint8_t request = 0;
+    std::uint16_t value = 0;
+    std::uint16_t index = 0;
+    std::uint16_t length = 0;
+
+    bool deviceToHost() const { return (requestType & 0x80) != 0; }
+};
+
+// Parses the 8 setup bytes of a control transfer.
+ControlSetup parseSetup(std::span<const std::uint8_t, 8> bytes);
+
+enum class TransferStatus {
+    Completed,
+    Stalled,
+    Vanished, // the chip left the bus during this transfer
+};
+
+struct ControlResult {
+    TransferStatus status = TransferStatus::Completed;
+    std::vector<std::uint8_t> data; // the IN data stage, at most setup.length bytes
+};
+
+class ChipState {
+public:
+    // contents: the image file's bytes; any other size than the type's EEPROM
+    // makes a blank EEPROM.
+    ChipState(ChipType type, std::filesystem::path imageFile,
+              const std::vector<std::uint8_t>& contents, Enumeration enumeration);
+
+    ChipType type() const { return type_; }
+    const std::filesystem::path& imageFile() const { return imageFile_; }
+    const Enumeration& enumeration() const { return enumeration_; }
+
+    ControlResult control(const ControlSetup& setup, std::span<const std::uint8_t> outData);
+
+    std::vector<std::uint8_t> eeprom() const;
+
+    void failEepromReadAt(unsigned k);
+    void failEepromWriteAt(unsigned k);
+    void unplugAtTransfer(unsigned k);
+    void setWritesIgnored(bool ignored);
+
+    unsigned transferCount(Request request) const;
+    unsigned transferCount() const;
+    void resetCounters();
+
+private:
+    struct Fault {
+        unsigned at = 0; // 0: not armed
+        unsigned seen = 0;
+
+        void arm(unsigned k) {
+            at = k;
+            seen = 0;
+        }
+        // True once, at the k-th call after arm().
+        bool fires() {
+            if (at == 0) {
+                return false;
+            }
+            if (++seen < at) {
+                return false;
+            }
+            at = 0;
+            return true;
+        }
+    };
+
+    ControlResult standardRequest(const ControlSetup& setup);
+    ControlResult vendorRequest(const ControlSetup& setup);
+    void storeEeprom(std::size_t offset, std::size_t length);
+
+    const ChipType type_;
+    const std::filesystem::path imageFile_;
+    const Enumeration enumeration_;
+
+    mutable std::mutex mutex_;
+    std::vector<std::uint8_t> eeprom_;
+    std::uint8_t latency_ = 16;
+    bool remoteWakeupEnabled_ = false;
+    bool writesIgnored_ = false;
+    bool fileErrorReported_ = false;
+    Fault readFault_;
+    Fault writeFault_;
+    Fault unplugFault_;
+    std::array<unsigned, 256> vendorCounts_{};
+    unsigned totalCount_ = 0;
+};
+
+} // namespace rarizoz::emulator

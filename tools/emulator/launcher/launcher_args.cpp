@@ -1,0 +1,163 @@
+#include "tools/emulator/launcher/launcher_args.hpp"
+
+#include <cctype>
+
+namespace rarizoz::emulator::launcher {
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string typeList() {
+    return "FT232R, FT232BM or FT2232H";
+}
+
+Command parseImage(const std::vector<std::string>& args) {
+    if (args.size() != 8) {
+        return UsageError{"image takes TYPE VID PID MANUFACTURER DESCRIPTION SERIAL FILE"};
+    }
+    const auto type = parseChipType(args[1]);
+    if (!type) {
+        return UsageError{"unknown chip type '" + args[1] + "' (use " + typeList() + ")"};
+    }
+    const auto vendorId = parseHex16(args[2]);
+    if (!vendorId) {
+        return UsageError{"the VID '" + args[2] + "' is no 16-bit hex number"};
+    }
+    const auto productId = parseHex16(args[3]);
+    if (!productId) {
+        return UsageError{"the PID '" + args[3] + "' is no 16-bit hex number"};
+    }
+    if (args[7].empty()) {
+        return UsageError{"the image FILE is empty"};
+    }
+    return ImageCommand{*type, ChipIdentity{*vendorId, *productId, args[4], args[5], args[6]},
+                        args[7]};
+}
+
+Command parseRun(const std::vector<std::string>& args) {
+    RunCommand run;
+    std::size_t i = 1;
+    for (; i < args.size() && args[i] != "--"; ++i) {
+        const std::string& option = args[i];
+        if (option == "--chip" || option == "--control") {
+            if (i + 1 >= args.size()) {
+                return UsageError{option + " needs a value"};
+            }
+            const std::string& value = args[++i];
+            if (option == "--control") {
+                if (run.control || value.empty()) {
+                    return UsageError{"give one --control PATH"};
+                }
+                run.control = value;
+                continue;
+            }
+            const auto chip = parseChipSpec(value);
+            if (!chip) {
+                return UsageError{"--chip wants TYPE=FILE with TYPE " + typeList() + ", not '" +
+                                  value + "'"};
+            }
+            run.chips.push_back(*chip);
+        } else {
+            return UsageError{"unknown option '" + option + "'"};
+        }
+    }
+    if (i >= args.size()) {
+        return UsageError{"run needs -- COMMAND [ARG...]"};
+    }
+    run.command.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    if (run.command.empty()) {
+        return UsageError{"run needs a COMMAND after --"};
+    }
+    return run;
+}
+
+} // namespace
+
+std::optional<std::uint16_t> parseHex16(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    if (text.empty() || text.size() > 4) {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (const char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return std::nullopt;
+        }
+        const unsigned digit = std::isdigit(static_cast<unsigned char>(c))
+                                   ? static_cast<unsigned>(c - '0')
+                                   : static_cast<unsigned>(std::tolower(c) - 'a' + 10);
+        value = value * 16 + digit;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+std::optional<ChipSpec> parseChipSpec(std::string_view text) {
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos || equals + 1 == text.size()) {
+        return std::nullopt;
+    }
+    const auto type = parseChipType(text.substr(0, equals));
+    if (!type) {
+        return std::nullopt;
+    }
+    return ChipSpec{*type, std::filesystem::path(std::string(text.substr(equals + 1)))};
+}
+
+ControlLine parseControlLine(std::string_view line) {
+    line = trim(line);
+    if (line.empty()) {
+        return BlankLine{};
+    }
+    const auto space = line.find_first_of(" \t");
+    const std::string_view verb = line.substr(0, space);
+    const std::string_view rest =
+        space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
+    if (verb == "plug") {
+        const auto chip = parseChipSpec(rest);
+        if (!chip) {
+            return BadLine{"plug wants TYPE=FILE with TYPE " + typeList()};
+        }
+        return PlugLine{*chip};
+    }
+    if (verb == "unplug") {
+        if (rest.empty()) {
+            return BadLine{"unplug wants FILE"};
+        }
+        return UnplugLine{std::filesystem::path(std::string(rest))};
+    }
+    return BadLine{"unknown control command '" + std::string(verb) + "'"};
+}
+
+Command parseCommandLine(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        return UsageError{"no command given"};
+    }
+    if (args[0] == "image") {
+        return parseImage(args);
+    }
+    if (args[0] == "run") {
+        return parseRun(args);
+    }
+    return UsageError{"unknown command '" + args[0] + "'"};
+}
+
+std::string usage() {
+    return "usage: rarizoz-emulator image TYPE VID PID MANUFACTURER DESCRIPTION SERIAL FILE\n"
+           "       rarizoz-emulator run [--chip TYPE=FILE]... [--control PATH] -- COMMAND "
+           "[ARG...]\n"
+           "TYPE is " +
+           typeList() + "; VID and PID are hex, e.g. 1209 0001.\n";
+}
+
+} // namespace rarizoz::emulator::launcher

@@ -1,0 +1,65 @@
+// The command line and the control lines of rarizoz-emulator. Pure.
+#pragma once
+
+#include "tools/emulator/emulator.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace rarizoz::emulator::launcher {
+
+struct ChipSpec {
+    ChipType type;
+    std::filesystem::path file;
+};
+
+// rarizoz-emulator image TYPE VID PID MANUFACTURER DESCRIPTION SERIAL FILE
+struct ImageCommand {
+    ChipType type;
+    ChipIdentity identity;
+    std::filesystem::path file;
+};
+
+// rarizoz-emulator run [--chip TYPE=FILE]... [--control PATH] -- COMMAND [ARG...]
+struct RunCommand {
+    std::vector<ChipSpec> chips;
+    std::optional<std::filesystem::path> control;
+    std::vector<std::string> command;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+using Command = std::variant<ImageCommand, RunCommand, UsageError>;
+
+Command parseCommandLine(const std::vector<std::string>& args);
+
+// A VID or PID: one to four hex digits, optionally after 0x.
+std::optional<std::uint16_t> parseHex16(std::string_view text);
+
+// TYPE=FILE
+std::optional<ChipSpec> parseChipSpec(std::string_view text);
+
+struct PlugLine {
+    ChipSpec chip;
+};
+struct UnplugLine {
+    std::filesystem::path file;
+};
+struct BlankLine {};
+struct BadLine {
+    std::string message;
+};
+using ControlLine = std::variant<PlugLine, UnplugLine, BlankLine, BadLine>;
+
+// "plug TYPE=FILE" or "unplug FILE".
+ControlLine parseControlLine(std::string_view line);
+
+std::string usage();
+
+} // namespace rarizoz::emulator::launcher

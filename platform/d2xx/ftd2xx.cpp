@@ -46,6 +46,18 @@ std::optional<std::vector<DeviceRow>> lookAtBus() {
     return listDeviceRows(*records);
 }
 
+// Runs the action on the device behind an open handle, under the lock; an
+// unknown handle is never dereferenced.
+template <typename Action> FT_STATUS withOpenDevice(FT_HANDLE handle, Action action) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    OpenDevice* device = lib.handles.find(handle);
+    if (device == nullptr) {
+        return FT_INVALID_HANDLE;
+    }
+    return action(*device);
+}
+
 constexpr DWORD kBySerial = FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER;
 constexpr DWORD kByDescription = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
 constexpr DWORD kOpenByLocation = 4;
@@ -147,42 +159,30 @@ FT_STATUS FT_Close(FT_HANDLE ftHandle) {
 }
 
 FT_STATUS FT_ResetDevice(FT_HANDLE ftHandle) {
-    Library& lib = library();
-    const std::lock_guard lock(lib.mutex);
-    OpenDevice* device = lib.handles.find(ftHandle);
-    if (device == nullptr) {
-        return FT_INVALID_HANDLE;
-    }
-    return device->chip->reset() ? FT_OK : FT_IO_ERROR;
+    return withOpenDevice(ftHandle, [](OpenDevice& device) -> FT_STATUS {
+        return device.chip->reset() ? FT_OK : FT_IO_ERROR;
+    });
 }
 
 FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
-    Library& lib = library();
-    const std::lock_guard lock(lib.mutex);
-    OpenDevice* device = lib.handles.find(ftHandle);
-    if (device == nullptr) {
-        return FT_INVALID_HANDLE;
-    }
-    if (!recordUsable(pData)) {
-        return FT_INVALID_PARAMETER;
-    }
-    const auto read = readChipEeprom(*device->chip, device->family);
-    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
-        return *status;
-    }
-    fillRecord(std::get<ChipEeprom>(read).contents, *pData);
-    return FT_OK;
+    return withOpenDevice(ftHandle, [pData](OpenDevice& device) -> FT_STATUS {
+        if (!recordUsable(pData)) {
+            return FT_INVALID_PARAMETER;
+        }
+        const auto read = readChipEeprom(*device.chip, device.family);
+        if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
+            return *status;
+        }
+        fillRecord(std::get<ChipEeprom>(read).contents, *pData);
+        return FT_OK;
+    });
 }
 
 FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
-    Library& lib = library();
-    const std::lock_guard lock(lib.mutex);
-    OpenDevice* device = lib.handles.find(ftHandle);
-    if (device == nullptr) {
-        return FT_INVALID_HANDLE;
-    }
-    if (!recordUsable(pData)) {
-        return FT_INVALID_PARAMETER;
-    }
-    return programChipEeprom(*device->chip, device->family, *pData);
+    return withOpenDevice(ftHandle, [pData](OpenDevice& device) -> FT_STATUS {
+        if (!recordUsable(pData)) {
+            return FT_INVALID_PARAMETER;
+        }
+        return programChipEeprom(*device.chip, device.family, *pData);
+    });
 }

@@ -1,31 +1,18 @@
-// Puts the device module and the scripted D2XX calls back to their start state.
+// Each test starts from the device module's start state.
 #ifndef RARIZOZ_TESTS_UNIT_DEVICE_D2XXUNIT_FIXTURE_HPP
 #define RARIZOZ_TESTS_UNIT_DEVICE_D2XXUNIT_FIXTURE_HPP
 
 #include "device/D2XXUnit.hpp"
+#include "tests/support/d2xxunit_state.hpp"
 #include "tests/support/ftd2xx_script.hpp"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace rarizoz::D2XXUnit {
 
 class D2XXUnitTest : public testing::Test {
 protected:
-    void SetUp() override {
-        test::ResetScript();
-        DeviceHandle = nullptr;
-        ShowFTErrors = true;
-        DeviceCount = 0;
-        DeviceString.clear();
-        std::memset(OpenSerialBuf, 0, sizeof OpenSerialBuf);
-        std::memset(ManufacturerBuf, 0, sizeof ManufacturerBuf);
-        std::memset(ManufacturerIdBuf, 0, sizeof ManufacturerIdBuf);
-        std::memset(DescriptionBuf, 0, sizeof DescriptionBuf);
-        std::memset(SerialNumberBuf, 0, sizeof SerialNumberBuf);
-        std::memset(&EEProgramData, 0, sizeof EEProgramData);
-    }
+    void SetUp() override { test::ResetD2XXUnit(); }
 
     static test::FtScript& Script() { return test::Script(); }
 };

@@ -4,13 +4,13 @@
 
 #include "device/D2XXUnit.hpp"
 #include "platform/toolkit/forms.hpp"
+#include "tests/support/d2xxunit_state.hpp"
 #include "tests/support/dialog_answerer.hpp"
 #include "tests/support/ftd2xx_script.hpp"
 #include "ui/Unit1.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -32,18 +32,7 @@ inline void PrintTo(const Row& R, std::ostream* Out) {
 }
 
 inline void ResetModules() {
-    test::ResetScript();
-    using namespace rarizoz::D2XXUnit;
-    DeviceHandle = nullptr;
-    ShowFTErrors = true;
-    DeviceCount = 0;
-    DeviceString.clear();
-    std::memset(OpenSerialBuf, 0, sizeof OpenSerialBuf);
-    std::memset(ManufacturerBuf, 0, sizeof ManufacturerBuf);
-    std::memset(ManufacturerIdBuf, 0, sizeof ManufacturerIdBuf);
-    std::memset(DescriptionBuf, 0, sizeof DescriptionBuf);
-    std::memset(SerialNumberBuf, 0, sizeof SerialNumberBuf);
-    std::memset(&EEProgramData, 0, sizeof EEProgramData);
+    test::ResetD2XXUnit();
     DeviceSelected = false;
     SelectedSerial.clear();
 }

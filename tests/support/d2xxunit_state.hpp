@@ -1,0 +1,30 @@
+// Puts the device module and the scripted D2XX calls back to their start state,
+// so each test begins as the program does.
+#ifndef RARIZOZ_TESTS_SUPPORT_D2XXUNIT_STATE_HPP
+#define RARIZOZ_TESTS_SUPPORT_D2XXUNIT_STATE_HPP
+
+#include "device/D2XXUnit.hpp"
+#include "tests/support/ftd2xx_script.hpp"
+
+#include <cstring>
+
+namespace rarizoz::test {
+
+inline void ResetD2XXUnit() {
+    ResetScript();
+    using namespace rarizoz::D2XXUnit;
+    DeviceHandle = nullptr;
+    ShowFTErrors = true;
+    DeviceCount = 0;
+    DeviceString.clear();
+    std::memset(OpenSerialBuf, 0, sizeof OpenSerialBuf);
+    std::memset(ManufacturerBuf, 0, sizeof ManufacturerBuf);
+    std::memset(ManufacturerIdBuf, 0, sizeof ManufacturerIdBuf);
+    std::memset(DescriptionBuf, 0, sizeof DescriptionBuf);
+    std::memset(SerialNumberBuf, 0, sizeof SerialNumberBuf);
+    std::memset(&EEProgramData, 0, sizeof EEProgramData);
+}
+
+} // namespace rarizoz::test
+
+#endif

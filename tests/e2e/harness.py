@@ -7,6 +7,7 @@ import subprocess
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 WINDOW_TITLE = "VIR / UVE Rarizoz"
 
@@ -60,20 +61,34 @@ class App:
     def window(self):
         return wait_for(self._find_window, what="the main window")
 
-    def rows(self):
-        """The device list as (caption, serial, description) tuples."""
+    def _read_rows(self):
         tree = next(a for a in walk(self.window()) if a.getRole() == pyatspi.ROLE_TREE)
         cells = [a.name for a in walk(tree) if a.getRole() == pyatspi.ROLE_TABLE_CELL]
         assert len(cells) % 3 == 0, cells
         return [tuple(cells[i:i + 3]) for i in range(0, len(cells), 3)]
+
+    def rows(self):
+        """The device list as (caption, serial, description) tuples."""
+        # A refill removes the cells being walked; read again once it is done.
+        def settled():
+            try:
+                return (self._read_rows(),)
+            except GLib.Error:
+                return None
+        return wait_for(settled, what="a settled device list")[0]
 
     def wait_rows(self, count, timeout=30.0):
         return wait_for(lambda: (lambda r: r if len(r) == count else None)(self.rows()),
                         timeout=timeout, what=f"{count} rows")
 
     def press(self, name):
-        button = next(a for a in walk(self.window())
-                      if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == name)
+        def found():
+            try:
+                return next(a for a in walk(self.window())
+                            if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == name)
+            except GLib.Error:  # a refill removed cells during the walk
+                return None
+        button = wait_for(found, what=f"the button {name}")
         action = button.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Press") if "Press" in names else 0)

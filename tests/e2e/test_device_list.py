@@ -59,9 +59,13 @@ class DeviceListTest(unittest.TestCase):
         later = self.image("FT232BM", "1209", "0003", "Muster GmbH", "Muster Later", "MU000003")
         app.send(f"plug FT232BM={later}")
         # The list follows the bus only when asked to in this build of the window.
-        harness.wait_for(lambda: (app.press("Aktualisieren"), len(app.rows()) == 2)[1],
-                         what="the plugged chip in the list")
-        self.assertEqual(app.rows()[1], ("Gerät 2", "MU000003", "Muster Later"))
+        def relisted():
+            app.press("Aktualisieren")
+            rows = app.rows()
+            return rows if len(rows) == 2 else None
+
+        rows = harness.wait_for(relisted, what="the plugged chip in the list")
+        self.assertEqual(rows[1], ("Gerät 2", "MU000003", "Muster Later"))
 
     def test_beenden_ends_the_program_with_status_0(self):
         app = self.launch([])

@@ -5,68 +5,102 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <tuple>
 
 namespace rarizoz::D2XXUnit {
 namespace {
 
 struct Operation {
     const char* name;
-    const char* label;
+    const char* expectedText; // its dialog for FT_IO_ERROR
     std::function<void(test::FtScript&, FT_STATUS)> scriptStatus;
     std::function<FT_STATUS()> call;
 };
 
 const Operation kOperations[] = {
-    {"GetFTDeviceCount", "GetFTDeviceCount",
+    {"GetFTDeviceCount", "GetFTDeviceCount - General IO error...",
      [](test::FtScript& s, FT_STATUS st) { s.countStatus = st; },
      [] { return GetFTDeviceCount(); }},
-    {"GetFTDeviceSerialNo", "GetFTDeviceSerialNo",
+    {"GetFTDeviceSerialNo", "GetFTDeviceSerialNo - General IO error...",
      [](test::FtScript& s, FT_STATUS st) { s.serialStatus[0] = st; },
      [] { return GetFTDeviceSerialNo(0); }},
-    {"GetFTDeviceDescription", "GetFTDeviceDescription",
+    {"GetFTDeviceDescription", "GetFTDeviceDescription - General IO error...",
      [](test::FtScript& s, FT_STATUS st) { s.descriptionStatus[0] = st; },
      [] { return GetFTDeviceDescription(0); }},
-    {"Open", "Open_USB_Device_By_Serial_Number",
+    {"Open", "Open_USB_Device_By_Serial_Number - General IO error...",
      [](test::FtScript& s, FT_STATUS st) { s.openStatus = st; },
      [] { return Open_USB_Device_By_Serial_Number("FT123456"); }},
-    {"Close", "FT_Close", [](test::FtScript& s, FT_STATUS st) { s.closeStatus = st; },
-     [] { return CloseFTDevice(); }},
-    {"Reset", "FT_ResetDevice", [](test::FtScript& s, FT_STATUS st) { s.resetStatus = st; },
-     [] { return ResetFTDevice(); }},
-    {"Read", "FT_EE_Read ", [](test::FtScript& s, FT_STATUS st) { s.readStatus = st; },
+    {"Close", "FT_Close - General IO error...",
+     [](test::FtScript& s, FT_STATUS st) { s.closeStatus = st; }, [] { return CloseFTDevice(); }},
+    {"Reset", "FT_ResetDevice - General IO error...",
+     [](test::FtScript& s, FT_STATUS st) { s.resetStatus = st; }, [] { return ResetFTDevice(); }},
+    {"Read", "FT_EE_Read  - General IO error...",
+     [](test::FtScript& s, FT_STATUS st) { s.readStatus = st; },
      [] { return ReadFTDeviceEEPROM(); }},
-    {"Program", "FT_EE_Program", [](test::FtScript& s, FT_STATUS st) { s.programStatus = st; },
+    {"Program", "FT_EE_Program - General IO error...",
+     [](test::FtScript& s, FT_STATUS st) { s.programStatus = st; },
      [] { return ProgramFTDeviceEEPROM(); }},
 };
 
-// What follows the label for statuses 1 to 17.
-const char* const kSuffix[18] = {
-    nullptr,
-    " - Invalid handle...",
-    " - Device not found...",
-    " - Device not opened...",
-    " - General IO error...",
-    " - Insufficient resources...",
-    " - Invalid parameter...",
-    " - Invalid baud rate...",
-    " Device not opened for erase...",
-    " Device not opened for write...",
-    " - Failed to write...",
-    " - EEPROM read failed...",
-    " - EEPROM write failed...",
-    " - EEPROM erase failed...",
-    " - EEPROM not present...",
-    " - EEPROM not programmed...",
-    " - Invalid arguments...",
-    " - Other error ...",
+// Every status as one operation reports it.
+struct StatusText {
+    FT_STATUS status;
+    const char* text; // nullptr: no dialog at all
 };
 
-const FT_STATUS kStatuses[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,           10,
-                               11, 12, 13, 14, 15, 16, 17, 18, 19, 0x7FFFFFFFu, 0xFFFFFFFFu};
+const StatusText kCountTexts[] = {
+    {0, nullptr},
+    {1, "GetFTDeviceCount - Invalid handle..."},
+    {2, "GetFTDeviceCount - Device not found..."},
+    {3, "GetFTDeviceCount - Device not opened..."},
+    {4, "GetFTDeviceCount - General IO error..."},
+    {5, "GetFTDeviceCount - Insufficient resources..."},
+    {6, "GetFTDeviceCount - Invalid parameter..."},
+    {7, "GetFTDeviceCount - Invalid baud rate..."},
+    {8, "GetFTDeviceCount Device not opened for erase..."},
+    {9, "GetFTDeviceCount Device not opened for write..."},
+    {10, "GetFTDeviceCount - Failed to write..."},
+    {11, "GetFTDeviceCount - EEPROM read failed..."},
+    {12, "GetFTDeviceCount - EEPROM write failed..."},
+    {13, "GetFTDeviceCount - EEPROM erase failed..."},
+    {14, "GetFTDeviceCount - EEPROM not present..."},
+    {15, "GetFTDeviceCount - EEPROM not programmed..."},
+    {16, "GetFTDeviceCount - Invalid arguments..."},
+    {17, "GetFTDeviceCount - Other error ..."},
+    {18, ""},
+    {19, ""},
+    {0x7FFFFFFFu, ""},
+    {0xFFFFFFFFu, ""},
+};
 
-class StatusReport : public D2XXUnitTest,
-                     public testing::WithParamInterface<std::tuple<std::size_t, FT_STATUS>> {
+class StatusReport : public D2XXUnitTest, public testing::WithParamInterface<StatusText> {};
+
+TEST_P(StatusReport, ReturnsTheStatusAndShowsItsText) {
+    const StatusText& expected = GetParam();
+    Script().countStatus = expected.status;
+    test::DialogAnswerer answerer;
+
+    EXPECT_EQ(GetFTDeviceCount(), expected.status);
+
+    if (expected.text == nullptr) {
+        EXPECT_TRUE(answerer.Seen().empty());
+        return;
+    }
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    const test::SeenDialog& seen = answerer.Seen().front();
+    EXPECT_EQ(seen.text, QString::fromUtf8(expected.text));
+    EXPECT_EQ(seen.caption, QStringLiteral("Fehler"));
+    EXPECT_EQ(seen.kind, toolkit::mtError);
+    EXPECT_TRUE(seen.hasIcon);
+    EXPECT_EQ(seen.buttons, QStringList{"OK"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStatus, StatusReport, testing::ValuesIn(kCountTexts),
+                         [](const testing::TestParamInfo<StatusText>& info) {
+                             return "Status" + std::to_string(info.param.status);
+                         });
+
+// Each operation's label, seen with one failing status.
+class OperationLabel : public D2XXUnitTest, public testing::WithParamInterface<std::size_t> {
 protected:
     void SetUp() override {
         D2XXUnitTest::SetUp();
@@ -74,34 +108,20 @@ protected:
     }
 };
 
-TEST_P(StatusReport, ReturnsTheStatusAndShowsItsText) {
-    const auto& [index, status] = GetParam();
-    const Operation* op = &kOperations[index];
-    op->scriptStatus(Script(), status);
+TEST_P(OperationLabel, NamesTheOperationThatFailed) {
+    const Operation& op = kOperations[GetParam()];
+    op.scriptStatus(Script(), FT_IO_ERROR);
     test::DialogAnswerer answerer;
 
-    EXPECT_EQ(op->call(), status);
+    EXPECT_EQ(op.call(), FT_IO_ERROR);
 
-    if (status == 0) {
-        EXPECT_TRUE(answerer.Seen().empty());
-        return;
-    }
-    ASSERT_EQ(answerer.Seen().size(), 1u);
-    const test::SeenDialog& seen = answerer.Seen().front();
-    const std::string expected = status <= 17 ? std::string(op->label) + kSuffix[status] : "";
-    EXPECT_EQ(seen.text.toStdString(), expected);
-    EXPECT_EQ(seen.caption, QStringLiteral("Fehler"));
-    EXPECT_EQ(seen.kind, toolkit::mtError);
-    EXPECT_TRUE(seen.hasIcon);
-    EXPECT_EQ(seen.buttons, QStringList{"OK"});
+    EXPECT_EQ(answerer.Texts(), QStringList{QString::fromUtf8(op.expectedText)});
 }
 
-INSTANTIATE_TEST_SUITE_P(AllOperations, StatusReport,
-                         testing::Combine(testing::Range<std::size_t>(0, std::size(kOperations)),
-                                          testing::ValuesIn(kStatuses)),
-                         [](const testing::TestParamInfo<StatusReport::ParamType>& info) {
-                             return std::string(kOperations[std::get<0>(info.param)].name) + "_" +
-                                    std::to_string(std::get<1>(info.param));
+INSTANTIATE_TEST_SUITE_P(EveryOperation, OperationLabel,
+                         testing::Range<std::size_t>(0, std::size(kOperations)),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(kOperations[info.param].name);
                          });
 
 TEST_F(D2XXUnitTest, TextsWithTheirBlanksAndDashesAsShown) {

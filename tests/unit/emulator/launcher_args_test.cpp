@@ -1,0 +1,124 @@
+// The emulator launcher's command line and control lines.
+#include "tools/emulator/launcher/launcher_args.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rarizoz::emulator::launcher {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct HexCase {
+    const char* text;
+    std::optional<std::uint16_t> value;
+};
+
+class ParseHex16 : public testing::TestWithParam<HexCase> {};
+
+TEST_P(ParseHex16, ReadsOneToFourHexDigits) {
+    EXPECT_EQ(parseHex16(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseHex16,
+                         testing::Values(HexCase{"0403", 0x0403}, HexCase{"0x6001", 0x6001},
+                                         HexCase{"0XABCD", 0xABCD}, HexCase{"ffff", 0xFFFF},
+                                         HexCase{"1", 0x0001}, HexCase{"", std::nullopt},
+                                         HexCase{"0x", std::nullopt},
+                                         HexCase{"12345", std::nullopt},
+                                         HexCase{"-1", std::nullopt}, HexCase{"g1", std::nullopt},
+                                         HexCase{"0403 ", std::nullopt}));
+
+TEST(ParseCommandLine, ImageTakesTypeIdentityAndFile) {
+    const Command command = parseCommandLine({"image", "FT2232H", "1209", "0x0002", "Muster GmbH",
+                                              "Muster Dual", "MU2232", "/tmp/x.bin"});
+    const auto* image = std::get_if<ImageCommand>(&command);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->type, ChipType::FT2232H);
+    EXPECT_EQ(image->identity,
+              (ChipIdentity{0x1209, 0x0002, "Muster GmbH", "Muster Dual", "MU2232"}));
+    EXPECT_EQ(image->file, "/tmp/x.bin");
+}
+
+TEST(ParseCommandLine, RunTakesChipsControlAndTheCommandAfterTheDashes) {
+    const Command command =
+        parseCommandLine({"run", "--chip", "FT232R=/a.bin", "--control", "/fifo", "--chip",
+                          "FT232BM=/b.bin", "--", "app", "--chip", "x"});
+    const auto* run = std::get_if<RunCommand>(&command);
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(run->chips.size(), 2u);
+    EXPECT_EQ(run->chips[0].type, ChipType::FT232R);
+    EXPECT_EQ(run->chips[0].file, "/a.bin");
+    EXPECT_EQ(run->chips[1].type, ChipType::FT232BM);
+    EXPECT_EQ(run->control, std::filesystem::path("/fifo"));
+    // What follows "--" belongs to the command, options included.
+    EXPECT_EQ(run->command, (Args{"app", "--chip", "x"}));
+}
+
+TEST(ParseCommandLine, RunWithoutChipsServesAnEmptyBus) {
+    const Command command = parseCommandLine({"run", "--", "app"});
+    const auto* run = std::get_if<RunCommand>(&command);
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->chips.empty());
+    EXPECT_FALSE(run->control);
+}
+
+class ParseCommandLineErrors : public testing::TestWithParam<Args> {};
+
+TEST_P(ParseCommandLineErrors, IsAUsageErrorWithAMessage) {
+    const Command command = parseCommandLine(GetParam());
+    const auto* error = std::get_if<UsageError>(&command);
+    ASSERT_NE(error, nullptr);
+    EXPECT_FALSE(error->message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseCommandLineErrors,
+    testing::Values(
+        Args{}, Args{"serve"}, Args{"image", "FT232R", "0403", "6001"},
+        Args{"image", "FT9999", "0403", "6001", "M", "D", "S", "/f"},
+        Args{"image", "FT232R", "10000", "6001", "M", "D", "S", "/f"},
+        Args{"image", "FT232R", "0403", "zz", "M", "D", "S", "/f"},
+        Args{"image", "FT232R", "0403", "6001", "M", "D", "S", ""}, Args{"run"}, Args{"run", "app"},
+        Args{"run", "--"}, Args{"run", "--chip"}, Args{"run", "--chip", "FT232R", "--", "app"},
+        Args{"run", "--chip", "FT232R=", "--", "app"}, Args{"run", "--chip", "ABC=/f", "--", "app"},
+        Args{"run", "--control", "/a", "--control", "/b", "--", "app"},
+        Args{"run", "--control", "", "--", "app"}, Args{"run", "--verbose", "--", "app"}));
+
+TEST(ParseControlLine, PlugAndUnplugWithBlanksAround) {
+    const ControlLine plug = parseControlLine("  plug   FT2232H=/x/y.bin \n");
+    const auto* plugged = std::get_if<PlugLine>(&plug);
+    ASSERT_NE(plugged, nullptr);
+    EXPECT_EQ(plugged->chip.type, ChipType::FT2232H);
+    EXPECT_EQ(plugged->chip.file, "/x/y.bin");
+
+    const ControlLine unplug = parseControlLine("unplug\t/x/a b.bin");
+    const auto* unplugged = std::get_if<UnplugLine>(&unplug);
+    ASSERT_NE(unplugged, nullptr);
+    EXPECT_EQ(unplugged->file, "/x/a b.bin");
+}
+
+TEST(ParseControlLine, EmptyLinesAreBlank) {
+    EXPECT_TRUE(std::holds_alternative<BlankLine>(parseControlLine("")));
+    EXPECT_TRUE(std::holds_alternative<BlankLine>(parseControlLine(" \t\r\n")));
+}
+
+class BadControlLines : public testing::TestWithParam<const char*> {};
+
+TEST_P(BadControlLines, AreReportedNotObeyed) {
+    const ControlLine line = parseControlLine(GetParam());
+    const auto* bad = std::get_if<BadLine>(&line);
+    ASSERT_NE(bad, nullptr);
+    EXPECT_FALSE(bad->message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadControlLines,
+                         testing::Values("plug", "plug FT232R", "plug FT999=/x", "plug =/x",
+                                         "unplug", "unplug   ", "replug FT232R=/x",
+                                         "PLUG FT232R=/x"));
+
+} // namespace
+} // namespace rarizoz::emulator::launcher

@@ -29,7 +29,11 @@ public:
         OnCreate = Bind(this, &TSampleForm::FormCreate);
     }
 
+    // Every call of FormCreate on any sample form, also one that reached a destroyed form.
+    static inline int calls = 0;
+
     void FormCreate(QObject* Sender) {
+        ++calls;
         created = true;
         sender = Sender;
         buttonExisted = Button != nullptr && Button->parent() == this;
@@ -283,11 +287,14 @@ TEST(NotifyEvent, IsEmptyUntilBoundAndSilentOnceItsObjectIsGone) {
     auto* form = new TSampleForm();
     event = Bind(form, &TSampleForm::FormCreate);
     QObject sender;
+    TSampleForm::calls = 0;
     Fire(event, &sender);
     EXPECT_TRUE(form->created);
     EXPECT_EQ(form->sender, &sender);
+    EXPECT_EQ(TSampleForm::calls, 1);
     delete form;
-    Fire(event, &sender); // must not reach the destroyed form
+    Fire(event, &sender);
+    EXPECT_EQ(TSampleForm::calls, 1) << "the handler ran on a destroyed form";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/Unit1.hpp"
 
 #include "device/D2XXUnit.hpp"
+#include "platform/toolkit/text.hpp"
 
 namespace rarizoz::Unit1 {
 
@@ -19,10 +20,6 @@ unsigned long FillGeneration = 0;
 
 // Counts of 2^31 and more are no plausible number of attached devices.
 constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
-
-QString Latin1(const std::string& Bytes) {
-    return QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
-}
 
 } // namespace
 
@@ -64,12 +61,12 @@ void TForm1::FillDeviceList() {
         if (overtaken()) {
             return;
         }
-        row.AddSubItem(Latin1(DeviceString));
+        row.AddSubItem(toolkit::fromLatin1(DeviceString));
         GetFTDeviceDescription(i);
         if (overtaken()) {
             return;
         }
-        row.AddSubItem(Latin1(DeviceString));
+        row.AddSubItem(toolkit::fromLatin1(DeviceString));
     }
 }
 

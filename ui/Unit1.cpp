@@ -21,6 +21,11 @@ unsigned long FillGeneration = 0;
 // Counts of 2^31 and more are no plausible number of attached devices.
 constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
 
+// Four upper-case hex digits, zero-padded.
+QString hexId(WORD Id) {
+    return QStringLiteral("%1").arg(Id, 4, 16, QLatin1Char('0')).toUpper();
+}
+
 } // namespace
 
 TForm1::~TForm1() {
@@ -68,6 +73,28 @@ void TForm1::FillDeviceList() {
         }
         row.AddSubItem(toolkit::fromLatin1(DeviceString));
     }
+}
+
+void TForm1::ListView1Click(QObject* /*Sender*/) {
+    if (ListView1->SelCount() == 0) {
+        return;
+    }
+    const std::string serial = toolkit::toLatin1(ListView1->Selected().SubItems().value(0));
+    // From here on the record is being replaced; until this read has succeeded it belongs
+    // to no chip, and above all not to the one an earlier click selected.
+    DeviceSelected = false;
+    if (Open_USB_Device_By_Serial_Number(serial) != FT_OK) {
+        return;
+    }
+    SelectedSerial = serial;
+    DeviceSelected = true;
+    ResetFTDevice();
+    if (ReadFTDeviceEEPROM() != FT_OK) {
+        DeviceSelected = false;
+    }
+    vid->setText(hexId(EEProgramData.VendorId));
+    pid->setText(hexId(EEProgramData.ProductId));
+    CloseFTDevice();
 }
 
 void TForm1::Button3Click(QObject* /*Sender*/) {

@@ -54,6 +54,7 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     ListView1->AddColumn(QStringLiteral("Gerät NR."), 100);
     ListView1->AddColumn(QStringLiteral("Serien Nummer"), 100);
     ListView1->AddColumn(QStringLiteral("Gerätebeschreibung"), 200);
+    ListView1->OnClick = toolkit::Bind(this, &TForm1::ListView1Click);
 
     Panel1 = new toolkit::TPanel(QStringLiteral("Bitte warten..."), GroupBox1);
     Panel1->setObjectName(QStringLiteral("Panel1"));

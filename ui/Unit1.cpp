@@ -1,6 +1,7 @@
 #include "ui/Unit1.hpp"
 
 #include "device/D2XXUnit.hpp"
+#include "platform/toolkit/dialogs.hpp"
 #include "platform/toolkit/text.hpp"
 
 namespace rarizoz::Unit1 {
@@ -20,6 +21,24 @@ unsigned long FillGeneration = 0;
 
 // Counts of 2^31 and more are no plausible number of attached devices.
 constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
+
+constexpr WORD kFtdiVendorId = 0x0403;
+constexpr WORD kFtdiProductId = 0x6001;
+
+const QString kConfirmation =
+    QStringLiteral("Nach dem ändern der VID/PID funktioniert der Velquor Treiber \r\n"
+                   "nicht mehr unter Windows. Sie können jedoch den Standard Treiber von\r\n"
+                   "FTDI nutzen. \r\n"
+                   "Unter Linux wird das Device nach dem ändern der VID/PID ohne Modifikation \r\n"
+                   "des Treibers ftdi_sio nutzbar.\r\n"
+                   "\r\n"
+                   "Wollen sie das wirklich tun?");
+const QString kNoSelection = QStringLiteral("Markieren sie zuerst ein Device...");
+const QString kAlreadyDefault = QStringLiteral("Die VID/PID ist bereits FTDI Standard...");
+const QString kDone =
+    QStringLiteral("VID/PID geändert!\r\n"
+                   "Die Änderung wird erst nach erneuten anschliessen des Gerätes sichtbar.\r\n"
+                   "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.");
 
 // Four upper-case hex digits, zero-padded.
 QString hexId(WORD Id) {
@@ -95,6 +114,49 @@ void TForm1::ListView1Click(QObject* /*Sender*/) {
     vid->setText(hexId(EEProgramData.VendorId));
     pid->setText(hexId(EEProgramData.ProductId));
     CloseFTDevice();
+}
+
+void TForm1::Button1Click(QObject* /*Sender*/) {
+    using toolkit::MessageDlg;
+    if (MessageDlg(kConfirmation, toolkit::mtInformation, toolkit::mbYes | toolkit::mbNo, 0) !=
+        toolkit::mrYes) {
+        return;
+    }
+    if (!DeviceSelected) {
+        MessageDlg(kNoSelection, toolkit::mtCustom, toolkit::mbOK, 0);
+        return;
+    }
+    if (Open_USB_Device_By_Serial_Number(SelectedSerial) != FT_OK) {
+        return;
+    }
+    ResetFTDevice();
+    // A device change handled while the reset's error dialog was open has listed the
+    // devices anew, and the listing overwrote the record's strings: it may no longer be
+    // this chip's record.
+    if (!DeviceSelected) {
+        CloseFTDevice();
+        MessageDlg(kNoSelection, toolkit::mtCustom, toolkit::mbOK, 0);
+        return;
+    }
+    if (EEProgramData.VendorId == kFtdiVendorId || EEProgramData.ProductId == kFtdiProductId) {
+        MessageDlg(kAlreadyDefault, toolkit::mtCustom, toolkit::mbOK, 0);
+        CloseFTDevice();
+        return;
+    }
+    const WORD readVendorId = EEProgramData.VendorId;
+    const WORD readProductId = EEProgramData.ProductId;
+    EEProgramData.VendorId = kFtdiVendorId;
+    EEProgramData.ProductId = kFtdiProductId;
+    const FT_STATUS written = ProgramFTDeviceEEPROM();
+    if (written != FT_OK) {
+        // The chip still holds the IDs read: a second press is to try again.
+        EEProgramData.VendorId = readVendorId;
+        EEProgramData.ProductId = readProductId;
+    }
+    CloseFTDevice();
+    if (written == FT_OK) {
+        MessageDlg(kDone, toolkit::mtInformation, toolkit::mbOK, 0);
+    }
 }
 
 void TForm1::Button3Click(QObject* /*Sender*/) {

@@ -37,6 +37,10 @@ public:
     // while one of its error dialogs was open stays dropped.
     void ListView1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
+    // After a confirmation, writes FTDI's default VID and PID into the selected chip,
+    // keeping the rest of the record read at selection time. Writes nothing once the
+    // selection has been dropped, and restores the record's IDs after a failed write.
+    void Button1Click(QObject* Sender);
     void FormCreate(QObject* Sender);
     void Button3Click(QObject* Sender);
 

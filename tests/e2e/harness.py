@@ -4,7 +4,9 @@ through the accessibility tree (AT-SPI), as a screen reader would."""
 import os
 import signal
 import subprocess
+import tempfile
 import time
+import unittest
 
 import pyatspi
 from gi.repository import GLib
@@ -226,3 +228,31 @@ def make_image(emulator, chip_type, vid, pid, manufacturer, description, serial,
     image[-2:] = eeprom_checksum(image).to_bytes(2, "little")
     with open(path, "wb") as f:
         f.write(image)
+
+
+class AppTestCase(unittest.TestCase):
+    """A test with a private folder for image files and at most one application run,
+    closed at the end. The binaries come from RARIZOZ_APP and RARIZOZ_EMULATOR."""
+
+    def setUp(self):
+        self.app_binary = os.environ["RARIZOZ_APP"]
+        self.emulator = os.environ["RARIZOZ_EMULATOR"]
+        self.dir = tempfile.TemporaryDirectory(prefix="rarizoz-e2e-")
+        self.app = None
+
+    def tearDown(self):
+        if self.app:
+            self.app.close()
+        self.dir.cleanup()
+
+    def image(self, chip_type, vid, pid, manufacturer, description, serial, user_area=b""):
+        path = os.path.join(self.dir.name, f"{serial}.bin")
+        make_image(self.emulator, chip_type, vid, pid, manufacturer, description, serial, path,
+                   user_area)
+        return path
+
+    def launch(self, chips, control=False):
+        fifo = os.path.join(self.dir.name, "control") if control else None
+        self.app = App(self.app_binary, self.emulator, chips, fifo)
+        self.app.window()
+        return self.app

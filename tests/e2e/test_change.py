@@ -1,14 +1,9 @@
 """The real binary in a real window: a click on a chip's row shows its IDs, and
 Button1 writes FTDI's defaults into its EEPROM and nothing else."""
 
-import os
-import tempfile
 import unittest
 
 import harness
-
-APP = os.environ["RARIZOZ_APP"]
-EMULATOR = os.environ["RARIZOZ_EMULATOR"]
 
 BUTTON1 = "Ändern in FTDI\nVID / PID"
 CONFIRMATION = ("Nach dem ändern der VID/PID funktioniert der Velquor Treiber \n"
@@ -30,16 +25,7 @@ def read(path):
         return f.read()
 
 
-class ChangeTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory(prefix="rarizoz-e2e-")
-        self.app = None
-
-    def tearDown(self):
-        if self.app:
-            self.app.close()
-        self.dir.cleanup()
-
+class ChangeTest(harness.AppTestCase):
     def ids_shown(self):
         return (self.app.box_under("Vendor ID"), self.app.box_under("Product ID"))
 
@@ -52,12 +38,11 @@ class ChangeTest(unittest.TestCase):
         self.assertTrue(confirmation.has_icon)
 
     def test_a_change_writes_only_the_ids_and_the_checksum(self):
-        path = os.path.join(self.dir.name, "chip.bin")
-        harness.make_image(EMULATOR, "FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter",
-                           "MU000001", path, user_area=MARKER)
+        path = self.image("FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter", "MU000001",
+                          user_area=MARKER)
         before = read(path)
         self.assertIn(MARKER, before)
-        self.app = harness.App(APP, EMULATOR, [("FT232R", path)])
+        self.launch([("FT232R", path)])
         self.assertEqual(self.app.wait_rows(1), [("Gerät 1", "MU000001", "Muster Adapter")])
 
         self.app.click_row(0)

@@ -176,14 +176,6 @@ const Road kRoads[] = {
        0x6001}}},
 };
 
-std::vector<FtFunction> FunctionsCalled() {
-    std::vector<FtFunction> functions;
-    for (const test::FtCall& call : test::Script().calls) {
-        functions.push_back(call.function);
-    }
-    return functions;
-}
-
 std::vector<unsigned char> BytesOf(const FT_PROGRAM_DATA& Record) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&Record);
     return {bytes, bytes + sizeof Record};

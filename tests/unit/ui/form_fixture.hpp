@@ -103,6 +103,15 @@ inline void ServeChips(const std::vector<ScriptedChip>& Chips) {
     };
 }
 
+// The D2XX functions called so far, in order.
+inline std::vector<test::FtFunction> FunctionsCalled() {
+    std::vector<test::FtFunction> functions;
+    for (const test::FtCall& call : test::Script().calls) {
+        functions.push_back(call.function);
+    }
+    return functions;
+}
+
 class FormTest : public testing::Test {
 protected:
     void SetUp() override { ResetModules(); }

@@ -11,14 +11,6 @@ namespace {
 
 using test::FtFunction;
 
-std::vector<FtFunction> FunctionsCalled() {
-    std::vector<FtFunction> functions;
-    for (const test::FtCall& call : test::Script().calls) {
-        functions.push_back(call.function);
-    }
-    return functions;
-}
-
 std::vector<unsigned char> RecordBytes() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&D2XXUnit::EEProgramData);
     return {bytes, bytes + sizeof D2XXUnit::EEProgramData};

@@ -99,16 +99,19 @@ void TForm1::ListView1Click(QObject* /*Sender*/) {
         return;
     }
     const std::string serial = toolkit::toLatin1(ListView1->Selected().SubItems().value(0));
-    // From here on the record is being replaced; until this read has succeeded it belongs
-    // to no chip, and above all not to the one an earlier click selected.
+    // The clicked row is highlighted now: a chip an earlier click selected must not stay
+    // selected behind it, whatever this click's open gives.
     DeviceSelected = false;
     if (Open_USB_Device_By_Serial_Number(serial) != FT_OK) {
         return;
     }
     SelectedSerial = serial;
+    // Set before the reset and the read, never after them: a device change handled in one
+    // of their error dialogs drops the selection for good.
     DeviceSelected = true;
     ResetFTDevice();
     if (ReadFTDeviceEEPROM() != FT_OK) {
+        // The record is not this chip's.
         DeviceSelected = false;
     }
     vid->setText(hexId(EEProgramData.VendorId));

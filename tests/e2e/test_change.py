@@ -53,6 +53,7 @@ class ChangeTest(harness.AppTestCase):
         self.assertEqual(done.caption, "Informationen")
         self.assertEqual(done.text, DONE)
         self.assertEqual(done.buttons, ["OK"])
+        self.assertTrue(done.has_icon)
 
         after = read(path)
         self.assertEqual(len(after), len(before))

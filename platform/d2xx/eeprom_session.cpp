@@ -56,13 +56,17 @@ std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
     if (!raw) {
         return FT_STATUS{FT_IO_ERROR};
     }
-    std::vector<std::uint8_t> image(
-        raw->begin(), raw->begin() + static_cast<std::ptrdiff_t>(eepromImageSize(family, *raw)));
+    const auto prefix = [&raw](std::size_t size) {
+        return std::vector<std::uint8_t>(raw->begin(),
+                                         raw->begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    std::vector<std::uint8_t> image = prefix(eepromImageSize(family, *raw));
     DecodeResult decoded = decodeEeprom(family, image);
     if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
         return statusOf(*error);
     }
-    return ChipEeprom{std::move(image), std::get<EepromContents>(std::move(decoded))};
+    return ChipEeprom{std::move(image), prefix(eepromWriteSize(family, *raw)),
+                      std::get<EepromContents>(std::move(decoded))};
 }
 
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
@@ -83,23 +87,23 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
         break;
     }
 
-    const std::vector<std::uint8_t> patched =
-        withVendorProduct(current.image, record.VendorId, record.ProductId);
+    const std::vector<std::uint8_t> patched = withVendorProductInEachCopy(
+        current.footprint, current.image.size(), record.VendorId, record.ProductId);
     if (const std::optional<WriteFailure> failure = chip.writeImage(patched)) {
-        if (*failure == WriteFailure::SizeMismatch || *failure == WriteFailure::Refused) {
+        if (*failure == WriteFailure::Refused) {
             return FT_EEPROM_WRITE_FAILED; // nothing was written
         }
-        restore(chip, current.image);
+        restore(chip, current.footprint);
         return FT_EEPROM_WRITE_FAILED;
     }
     switch (compareWithChip(chip, patched)) {
     case Verify::Same:
         return FT_OK;
     case Verify::Differs:
-        restore(chip, current.image);
+        restore(chip, current.footprint);
         return FT_EEPROM_WRITE_FAILED;
     case Verify::Unreadable:
-        restore(chip, current.image);
+        restore(chip, current.footprint);
         return FT_IO_ERROR;
     }
     return FT_OTHER_ERROR;

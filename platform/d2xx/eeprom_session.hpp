@@ -17,6 +17,9 @@ namespace rarizoz::d2xx {
 
 struct ChipEeprom {
     std::vector<std::uint8_t> image; // 128 or 256 bytes, as read
+    // What a write covers and a verify compares: the image, or the image
+    // twice where the read held it twice (see eepromWriteSize).
+    std::vector<std::uint8_t> footprint;
     EepromContents contents;
 };
 

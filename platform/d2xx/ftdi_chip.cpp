@@ -1,5 +1,6 @@
 #include "ftdi_chip.hpp"
 
+#include "eeprom_checksum.hpp"
 #include "eeprom_image.hpp"
 
 #include <ftdi.h>
@@ -106,25 +107,26 @@ std::optional<std::vector<std::uint8_t>> FtdiChip::readEepromWords(std::size_t s
 }
 
 std::optional<WriteFailure> FtdiChip::writeImage(std::span<const std::uint8_t> image) {
-    if (!open_) {
+    if (!open_ || !isSupportedImageSize(image.size())) {
         return WriteFailure::Refused;
     }
-    // ftdi_write_eeprom runs only once ftdi_eeprom_build has: build for that,
-    // then replace what it built (it normalises bytes it does not model) by
-    // the image as given.
-    if (ftdi_eeprom_build(context_) < 0) {
+    // ftdi_write_eeprom writes only as many words as ftdi_read_eeprom sized
+    // the image by, which is half of a doubled image, and
+    // ftdi_write_eeprom_location refuses every address below 0x80: the words
+    // go out here, as the same vendor request.
+    unsigned short modemStatus = 0;
+    if (ftdi_usb_reset(context_) != 0 || ftdi_poll_modem_status(context_, &modemStatus) != 0 ||
+        ftdi_set_latency_timer(context_, 0x77) != 0) {
         return WriteFailure::Refused;
     }
-    int size = 0;
-    if (ftdi_get_eeprom_value(context_, CHIP_SIZE, &size) != 0 ||
-        size != static_cast<int>(image.size())) {
-        return WriteFailure::SizeMismatch;
-    }
-    if (ftdi_set_eeprom_buf(context_, image.data(), static_cast<int>(image.size())) != 0) {
-        return WriteFailure::Refused;
-    }
-    if (ftdi_write_eeprom(context_) != 0) {
-        return WriteFailure::TransferFailed;
+    for (std::size_t i = 0; i + 1 < image.size(); i += 2) {
+        const auto value = static_cast<std::uint16_t>(image[i] | (image[i + 1] << 8));
+        if (libusb_control_transfer(context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE,
+                                    SIO_WRITE_EEPROM_REQUEST, value,
+                                    static_cast<std::uint16_t>(i / 2), nullptr, 0,
+                                    static_cast<unsigned>(context_->usb_write_timeout)) < 0) {
+            return WriteFailure::TransferFailed;
+        }
     }
     return std::nullopt;
 }

@@ -34,15 +34,20 @@ Verify compareWithChip(FtdiChip& chip, std::span<const std::uint8_t> expected) {
                                                                          : Verify::Differs;
 }
 
-// One attempt to leave the chip as it was found. A chip that still holds the
-// original is not written again.
-void restore(FtdiChip& chip, std::span<const std::uint8_t> original) {
+// One attempt to leave the chip as it was found; true when it is seen to hold
+// the original again. A chip that still holds the original is not written
+// again.
+bool restore(FtdiChip& chip, std::span<const std::uint8_t> original) {
     if (compareWithChip(chip, original) == Verify::Same) {
-        return;
+        return true;
     }
-    if (!chip.writeImage(original)) {
-        compareWithChip(chip, original);
-    }
+    return !chip.writeImage(original) && compareWithChip(chip, original) == Verify::Same;
+}
+
+// After a failed write: the status of the failure when the chip holds the
+// original again, else one that says the chip may be left half-written.
+FT_STATUS failedWrite(FtdiChip& chip, std::span<const std::uint8_t> original, FT_STATUS status) {
+    return restore(chip, original) ? status : FT_STATUS{kNotRestored};
 }
 
 } // namespace
@@ -93,18 +98,15 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
         if (*failure == WriteFailure::Refused) {
             return FT_EEPROM_WRITE_FAILED; // nothing was written
         }
-        restore(chip, current.footprint);
-        return FT_EEPROM_WRITE_FAILED;
+        return failedWrite(chip, current.footprint, FT_EEPROM_WRITE_FAILED);
     }
     switch (compareWithChip(chip, patched)) {
     case Verify::Same:
         return FT_OK;
     case Verify::Differs:
-        restore(chip, current.footprint);
-        return FT_EEPROM_WRITE_FAILED;
+        return failedWrite(chip, current.footprint, FT_EEPROM_WRITE_FAILED);
     case Verify::Unreadable:
-        restore(chip, current.footprint);
-        return FT_IO_ERROR;
+        return failedWrite(chip, current.footprint, FT_IO_ERROR);
     }
     return FT_OTHER_ERROR;
 }

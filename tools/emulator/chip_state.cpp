@@ -223,6 +223,11 @@ void ChipState::failEepromWriteAt(unsigned k) {
     writeFault_.arm(k);
 }
 
+void ChipState::failEepromWritesFrom(unsigned k) {
+    std::lock_guard lock(mutex_);
+    writeFault_.arm(k, true);
+}
+
 void ChipState::unplugAtTransfer(unsigned k) {
     std::lock_guard lock(mutex_);
     unplugFault_.arm(k);

@@ -57,6 +57,7 @@ public:
     void failEepromReadAt(unsigned k);
     void failEepromWriteAt(unsigned k);
     void unplugAtTransfer(unsigned k);
+    void failEepromWritesFrom(unsigned k);
     void setWritesIgnored(bool ignored);
 
     unsigned transferCount(Request request) const;
@@ -67,20 +68,27 @@ private:
     struct Fault {
         unsigned at = 0; // 0: not armed
         unsigned seen = 0;
+        bool lasting = false;
 
-        void arm(unsigned k) {
+        void arm(unsigned k, bool fromThenOn = false) {
             at = k;
             seen = 0;
+            lasting = fromThenOn;
         }
-        // True once, at the k-th call after arm().
+        // True at the k-th call after arm(): once, or from then on.
         bool fires() {
             if (at == 0) {
                 return false;
             }
-            if (++seen < at) {
+            if (seen < at) {
+                ++seen;
+            }
+            if (seen < at) {
                 return false;
             }
-            at = 0;
+            if (!lasting) {
+                at = 0;
+            }
             return true;
         }
     };

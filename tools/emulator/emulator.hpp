@@ -108,6 +108,10 @@ public:
     virtual void failEepromReadAt(unsigned k) = 0;
     virtual void failEepromWriteAt(unsigned k) = 0;
     virtual void unplugAtTransfer(unsigned k) = 0;
+    // The k-th EEPROM write from now and every one after it stall: an EEPROM
+    // that stopped taking writes. Replaces failEepromWriteAt's fault and is
+    // replaced by it; 0 clears it.
+    virtual void failEepromWritesFrom(unsigned k) = 0;
 
     // A write to the EEPROM is acknowledged but not stored (a chip whose
     // EEPROM silently ignores writes), while set.

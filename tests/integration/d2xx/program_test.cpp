@@ -226,6 +226,47 @@ TEST_F(D2xxProgram, LastWordFaultNeedsTheRestore) {
     EXPECT_EQ(chip_->eeprom(), original_);
 }
 
+// A write that breaks off where the original cannot be verified back either:
+// the chip may be left half-written, which a clean failure must not claim.
+struct RestoreFaultCase {
+    const char* name;
+    ChipType type;
+    void (*arm)(Chip& chip);
+    bool leftHalfWritten;
+};
+
+void PrintTo(const RestoreFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class D2xxProgramRestoreFault : public D2xxProgramTest,
+                                public testing::WithParamInterface<RestoreFaultCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, D2xxProgramRestoreFault,
+    testing::Values(RestoreFaultCase{"FT232RStopsTakingWrites", ChipType::FT232R,
+                                     [](Chip& chip) { chip.failEepromWritesFrom(10); }, true},
+                    RestoreFaultCase{"FT2232HStopsTakingWrites", ChipType::FT2232H,
+                                     [](Chip& chip) { chip.failEepromWritesFrom(100); }, true},
+                    // 128 reads before the write, 128 in the restore's comparison, then
+                    // the restore's read-back.
+                    RestoreFaultCase{"FT232BMRestoreNotReadBack", ChipType::FT232BM,
+                                     [](Chip& chip) {
+                                         chip.failEepromWriteAt(10);
+                                         chip.failEepromReadAt(128 + 128 + 1);
+                                     },
+                                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(D2xxProgramRestoreFault, TellsTheChipMayBeHalfWritten) {
+    prepare(GetParam().type);
+    GetParam().arm(*chip_);
+    const FT_STATUS status = programFtdiPair();
+    EXPECT_EQ(status, FT_STATUS{FT_FAILED_TO_WRITE_DEVICE});
+    EXPECT_NE(status, FT_STATUS{FT_EEPROM_WRITE_FAILED});
+    EXPECT_EQ(chip_->eeprom() != original_, GetParam().leftHalfWritten);
+}
+
 TEST_F(D2xxProgram, IgnoredWritesFailTheVerify) {
     prepare(ChipType::FT232BM);
     chip_->setWritesIgnored(true);
@@ -299,8 +340,7 @@ TEST_F(D2xxProgram, ChipVanishingMidWrite) {
     // 128 reads, reset, modem status, latency, then the words: vanish at the
     // tenth word.
     chip_->unplugAtTransfer(128 + 3 + 10);
-    const FT_STATUS status = programFtdiPair();
-    EXPECT_NE(status, FT_STATUS{FT_OK});
+    EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_FAILED_TO_WRITE_DEVICE}) << "nothing restored";
     EXPECT_FALSE(chip_->present());
     EXPECT_GE(chip_->transferCount(Request::WriteEeprom), 9u) << "it went away mid-write";
     EXPECT_EQ(FT_EE_Read(handle_, record_.get()), FT_STATUS{FT_IO_ERROR});

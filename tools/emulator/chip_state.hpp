@@ -53,6 +53,7 @@ public:
     ControlResult control(const ControlSetup& setup, std::span<const std::uint8_t> outData);
 
     std::vector<std::uint8_t> eeprom() const;
+    bool imageFileFailed() const;
 
     void failEepromReadAt(unsigned k);
     void failEepromWriteAt(unsigned k);
@@ -95,7 +96,10 @@ private:
 
     ControlResult standardRequest(const ControlSetup& setup);
     ControlResult vendorRequest(const ControlSetup& setup);
-    void storeEeprom(std::size_t offset, std::size_t length);
+    // Takes `next` as the EEPROM once its bytes [offset, offset + length)
+    // are in the image file; false (the EEPROM unchanged) when the file
+    // cannot take them.
+    bool store(std::vector<std::uint8_t> next, std::size_t offset, std::size_t length);
 
     const ChipType type_;
     const std::filesystem::path imageFile_;
@@ -106,7 +110,7 @@ private:
     std::uint8_t latency_ = 16;
     bool remoteWakeupEnabled_ = false;
     bool writesIgnored_ = false;
-    bool fileErrorReported_ = false;
+    bool imageFileFailed_ = false;
     Fault readFault_;
     Fault writeFault_;
     Fault unplugFault_;

@@ -1,7 +1,9 @@
 #include "ftdi_chip.hpp"
 
-#include "eeprom_checksum.hpp"
 #include "eeprom_image.hpp"
+#include "platform/d2xx/eeprom_checksum.hpp"
+#include "platform/d2xx/little_endian.hpp"
+#include "platform/d2xx/usb_device_name.hpp"
 
 #include <ftdi.h>
 #include <libusb.h>
@@ -28,9 +30,20 @@ ftdi_interface interfaceOf(int channel) {
     }
 }
 
+// Where the device sits: its bus and the ports from the root hub down.
+std::string sysfsNodeOf(libusb_device* device) {
+    std::uint8_t ports[7]; // USB allows at most seven tiers
+    const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
+    const std::string name =
+        usbDeviceName(libusb_get_bus_number(device),
+                      std::span<const std::uint8_t>(ports, depth > 0 ? std::size_t(depth) : 0));
+    return name.empty() ? std::string{} : "/sys/bus/usb/devices/" + name;
+}
+
 } // namespace
 
-FtdiChip::FtdiChip(ftdi_context* context) : context_(context) {}
+FtdiChip::FtdiChip(ftdi_context* context, std::string sysfsNode)
+    : context_(context), sysfsNode_(std::move(sysfsNode)) {}
 
 FtdiChip::~FtdiChip() {
     close();
@@ -65,6 +78,7 @@ FtdiChip::open(int busNumber, int deviceAddress, int channel) {
         }
     }
     const int opened = device == nullptr ? 1 : ftdi_usb_open_dev(context.get(), device);
+    std::string node = device == nullptr ? std::string{} : sysfsNodeOf(device);
     libusb_free_device_list(devices, 1);
     if (device == nullptr) {
         return OpenFailure::NotFound;
@@ -72,7 +86,7 @@ FtdiChip::open(int busNumber, int deviceAddress, int channel) {
     if (opened != 0) {
         return OpenFailure::NotOpened;
     }
-    return std::unique_ptr<FtdiChip>(new FtdiChip(context.release()));
+    return std::unique_ptr<FtdiChip>(new FtdiChip(context.release(), std::move(node)));
 }
 
 bool FtdiChip::reset() {
@@ -120,9 +134,8 @@ std::optional<WriteFailure> FtdiChip::writeImage(std::span<const std::uint8_t> i
         return WriteFailure::Refused;
     }
     for (std::size_t i = 0; i + 1 < image.size(); i += 2) {
-        const auto value = static_cast<std::uint16_t>(image[i] | (image[i + 1] << 8));
         if (libusb_control_transfer(context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE,
-                                    SIO_WRITE_EEPROM_REQUEST, value,
+                                    SIO_WRITE_EEPROM_REQUEST, readLe16(image, i),
                                     static_cast<std::uint16_t>(i / 2), nullptr, 0,
                                     static_cast<unsigned>(context_->usb_write_timeout)) < 0) {
             return WriteFailure::TransferFailed;

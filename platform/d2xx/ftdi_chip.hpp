@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     FtdiChip(const FtdiChip&) = delete;
     FtdiChip& operator=(const FtdiChip&) = delete;
 
+    // The USB device's node in sysfs, /sys/bus/usb/devices/<bus>-<ports>:
+    // the same for every channel. Empty when libusb knows no port path.
+    const std::string& sysfsNode() const { return sysfsNode_; }
+
     // SIO reset of the channel.
     bool reset();
 
@@ -56,9 +61,10 @@ public:
     bool close();
 
 private:
-    explicit FtdiChip(ftdi_context* context);
+    FtdiChip(ftdi_context* context, std::string sysfsNode);
 
     ftdi_context* context_;
+    std::string sysfsNode_;
     bool open_ = true;
 };
 

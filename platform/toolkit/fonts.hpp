@@ -2,7 +2,8 @@
 // free faces under those names in its own folder, which fontconfig does not search, so the
 // application registers them itself. Where a named face is missing, a sans face of similar
 // width stands in for it: narrow enough that every caption still fits its control at the
-// layout's pixel sizes.
+// layout's pixel sizes. Wine's MS Sans Serif is a bitmap face of one weight: Qt synthesises
+// no bold for it, so a bold request draws it in its only weight.
 #pragma once
 
 #include <QString>

@@ -7,26 +7,17 @@ import unittest
 
 import harness
 
-APP = os.environ["RARIZOZ_APP"]
-EMULATOR = os.environ["RARIZOZ_EMULATOR"]
-
 
 class InstalledProgramTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory(prefix="rarizoz-package-")
-        self.app = None
-
-    def tearDown(self):
-        if self.app:
-            self.app.close()
-        self.dir.cleanup()
-
     def test_lists_a_chip_with_a_maker_s_pair(self):
-        image = os.path.join(self.dir.name, "chip.bin")
-        harness.make_image(EMULATOR, "FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter",
+        emulator = os.environ["RARIZOZ_EMULATOR"]
+        folder = self.enterContext(tempfile.TemporaryDirectory(prefix="rarizoz-package-"))
+        image = os.path.join(folder, "chip.bin")
+        harness.make_image(emulator, "FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter",
                            "MU000001", image)
-        self.app = harness.App(APP, EMULATOR, [("FT232R", image)])
-        self.assertEqual(self.app.wait_rows(1), [("Gerät 1", "MU000001", "Muster Adapter")])
+        app = harness.App(os.environ["RARIZOZ_APP"], emulator, [("FT232R", image)])
+        self.addCleanup(app.close)
+        self.assertEqual(app.wait_rows(1), [("Gerät 1", "MU000001", "Muster Adapter")])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Photographs the real window, served chips by rarizoz-emulator, once its list
-is filled. Run inside tests/e2e/session.sh (scripts/screenshot.sh does):
+is filled and the first row is selected, its VID and PID shown. Run inside
+tests/e2e/session.sh (scripts/screenshot.sh does):
 
     screenshot.py OUTPUT.png ROWS --chip TYPE=FILE...
 """
@@ -26,6 +27,8 @@ def main(argv):
     app = harness.App(os.environ["RARIZOZ_APP"], os.environ["RARIZOZ_EMULATOR"], chips)
     try:
         app.wait_rows(rows)
+        app.click_row(0)
+        harness.wait_for(lambda: app.box_under("Product ID"), what="the first chip's IDs")
         window = app.window()
         # The list may be drawn a moment after the accessibility tree has its rows: take the
         # picture once two grabs in a row agree.

@@ -1,6 +1,7 @@
 # The Debian package, made by `cpack -G DEB` in a Release build configured with
 # -DCMAKE_INSTALL_PREFIX=/usr. It holds what the install rules put in place: the program, the
-# desktop entry, the icon, the metainfo, the udev rule, the copyright file and the changelog.
+# desktop entry, the icon, the metainfo, the manual page, the udev rule, the copyright file and
+# the changelog.
 # Neither the chip emulator nor any test has an install rule, so neither is in it.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rarizoz)

@@ -73,6 +73,9 @@ ControlResult ChipState::control(const ControlSetup& setup, std::span<const std:
     if (unplugFault_.fires()) {
         return ControlResult{TransferStatus::Vanished, {}};
     }
+    if (transferFault_.fires()) {
+        return stalled();
+    }
     if (vendor) {
         return vendorRequest(setup);
     }
@@ -243,6 +246,11 @@ void ChipState::failEepromWritesFrom(unsigned k) {
 void ChipState::unplugAtTransfer(unsigned k) {
     std::lock_guard lock(mutex_);
     unplugFault_.arm(k);
+}
+
+void ChipState::failTransferAt(unsigned k) {
+    std::lock_guard lock(mutex_);
+    transferFault_.arm(k);
 }
 
 void ChipState::setWritesIgnored(bool ignored) {

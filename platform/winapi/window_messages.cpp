@@ -1,10 +1,5 @@
 #include "platform/winapi/windows.hpp"
 
-#include <sched.h>
-
-#include <chrono>
-#include <thread>
-
 namespace rarizoz::winapi {
 
 LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -15,14 +10,6 @@ LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
 
 LRESULT DefWindowProcA(HWND /*Wnd*/, UINT /*Msg*/, WPARAM /*WParam*/, LPARAM /*LParam*/) {
     return 0;
-}
-
-void Sleep(DWORD Milliseconds) {
-    if (Milliseconds == 0) {
-        sched_yield();
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
 
 } // namespace rarizoz::winapi

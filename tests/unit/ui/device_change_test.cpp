@@ -210,7 +210,7 @@ TEST_F(DeviceChangeTest, FormCreateMakesTheNotifierAndBindsItBeforeTheFirstFilli
     bool bound = false;
     test::DialogAnswerer answerer({test::Answer::Click("OK", [&] {
         existed = USBNotifier != nullptr;
-        owned = existed && Form1 == nullptr && USBNotifier->parent() != nullptr;
+        owned = existed && qobject_cast<TForm1*>(USBNotifier->parent()) != nullptr;
         bound = existed && USBNotifier->OnUSBArrival && USBNotifier->OnUSBRemove;
     })});
     MakeForm();

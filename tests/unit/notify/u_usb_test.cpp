@@ -270,6 +270,9 @@ private:
 
 TEST(Component, IsMadeAllTheSameWhenTheRegistrationIsRefused) {
     test::DialogAnswerer answerer;
+    // One made beforehand: the sanitizer build's type checks need a descriptor of their own
+    // the first time they meet a class.
+    TComponentUSB(nullptr).RegisterUSBNotification();
     std::unique_ptr<TComponentUSB> usb;
     bool registered = true;
     {

@@ -1,7 +1,7 @@
 """The real binary follows the emulated bus: a chip plugged in is listed after
 the settling wait, with "Bitte warten..." shown meanwhile; a chip unplugged
-leaves the list after the short wait; "Beenden" during a wait ends the program
-once the wait is over."""
+leaves the list after the short wait; a plug drops the selection a row click
+made; "Beenden" during a wait ends the program once the wait is over."""
 
 import time
 import unittest
@@ -9,6 +9,13 @@ import unittest
 import harness
 
 BUSY = "Bitte warten..."
+BUTTON1 = "Ändern in FTDI\nVID / PID"
+NO_SELECTION = "Markieren sie zuerst ein Device..."
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 class DeviceChangesTest(harness.AppTestCase):
@@ -44,6 +51,29 @@ class DeviceChangesTest(harness.AppTestCase):
         self.assertEqual(rows, [("Gerät 1", "MU000001", "Muster Adapter")])
         self.assertGreaterEqual(gone - sent, 0.2)
         harness.wait_for(lambda: not app.showing(BUSY), what="the busy panel to go")
+
+    def test_a_plug_after_a_row_click_drops_the_selection(self):
+        chip = self.image("FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter", "MU000001")
+        before = read(chip)
+        app = self.launch([("FT232R", chip)], control=True)
+        app.wait_rows(1)
+        app.click_row(0)
+        harness.wait_for(lambda: app.box_under("Vendor ID") == "1209", what="the chip's VID")
+
+        later = self.image("FT232BM", "1209", "0003", "Muster GmbH", "Muster Later", "MU000003")
+        app.send(f"plug FT232BM={later}")
+        harness.wait_for(lambda: app.showing(BUSY), what="the busy panel")
+        app.wait_rows(2)
+        harness.wait_for(lambda: not app.showing(BUSY), what="the busy panel to go")
+        # The boxes keep what the click read; the chip is no longer selected.
+        self.assertEqual(app.box_under("Vendor ID"), "1209")
+
+        app.press(BUTTON1)
+        app.answer("&Ja")
+        refused = app.answer("OK")
+        self.assertEqual(refused.caption, "VIR/UVE Rarizoz")
+        self.assertEqual(refused.text, NO_SELECTION)
+        self.assertEqual(read(chip), before)
 
     def test_beenden_during_the_settling_wait_ends_the_program_after_it(self):
         app = self.launch([], control=True)

@@ -10,8 +10,8 @@
 
 namespace rarizoz::test {
 
-inline void ResetD2XXUnit() {
-    ResetScript();
+// The device module alone, for tests over the real D2XX library.
+inline void ResetD2XXUnitState() {
     using namespace rarizoz::D2XXUnit;
     DeviceHandle = nullptr;
     ShowFTErrors = true;
@@ -23,6 +23,11 @@ inline void ResetD2XXUnit() {
     std::memset(DescriptionBuf, 0, sizeof DescriptionBuf);
     std::memset(SerialNumberBuf, 0, sizeof SerialNumberBuf);
     std::memset(&EEProgramData, 0, sizeof EEProgramData);
+}
+
+inline void ResetD2XXUnit() {
+    ResetScript();
+    ResetD2XXUnitState();
 }
 
 } // namespace rarizoz::test

@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rarizoz::emulator {
@@ -75,6 +76,15 @@ struct ProcessResult {
 // before the wait.
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::function<void(int pid)>& whileRunning = {});
+
+// Environment changes for a child: a variable set to a value, or taken away
+// (nullopt). Every other variable of this process is passed on.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs a program in this process's environment with those changes, with
+// stdout and stderr captured, as runProcess does.
+ProcessResult runProcessWithEnv(const std::vector<std::string>& argv, const EnvChanges& changes,
+                                const std::function<void(int pid)>& whileRunning = {});
 
 std::string hex(const std::vector<std::uint8_t>& bytes);
 

@@ -1,0 +1,176 @@
+// EEPROM contents a chip may really hold, through the listing, a click on its row and a
+// change: the status each gives, and no write but the one the user confirmed over a record
+// that passed every check.
+#include "tests/integration/window/window_fixture.hpp"
+
+#include "device/D2XXUnit.hpp"
+#include "platform/d2xx/eeprom_checksum.hpp"
+
+#include <functional>
+
+namespace rarizoz::window::test {
+namespace {
+
+using emulator::Request;
+
+const ChipIdentity kIdentity{0x1209, 0x0001, "Maker", "Widget", "BI000001"};
+
+constexpr std::size_t kStringPointers[] = {0x0E, 0x10, 0x12};
+
+Bytes sealed(Bytes image) {
+    d2xx::storeChecksum(image);
+    return image;
+}
+
+struct BadImage {
+    const char* name;
+    std::function<Bytes(ChipType)> image;
+    // The suffix of the read's error dialog, or empty when the image reads.
+    const char* readError;
+    // Only for chips of this EEPROM size; 0: every type.
+    std::size_t onlyForSize = 0;
+};
+
+const BadImage kBadImages[] = {
+    {"Blank", [](ChipType type) { return Bytes(emulator::chipImageSize(type), 0xFF); },
+     " - EEPROM not programmed..."},
+    {"AllZero", [](ChipType type) { return Bytes(emulator::chipImageSize(type), 0x00); },
+     " - EEPROM read failed..."},
+    {"WrongChecksum",
+     [](ChipType type) {
+         Bytes image = emulator::buildImage(type, kIdentity);
+         image.back() ^= 0x01;
+         return image;
+     },
+     " - EEPROM read failed..."},
+    {"StringsOutsideTheImage",
+     [](ChipType type) {
+         Bytes image = emulator::buildImage(type, kIdentity);
+         std::uint8_t pointer = 0xFF;
+         for (const std::size_t at : kStringPointers) {
+             image[at] = pointer--;
+             image[at + 1] = 0x40;
+         }
+         return sealed(image);
+     },
+     ""},
+    {"LengthsOf255",
+     [](ChipType type) {
+         Bytes image = emulator::buildImage(type, kIdentity);
+         for (const std::size_t at : kStringPointers) {
+             image[at + 1] = 0xFF;
+         }
+         return sealed(image);
+     },
+     ""},
+    {"OddLengths",
+     [](ChipType type) {
+         Bytes image = emulator::buildImage(type, kIdentity);
+         for (const std::size_t at : kStringPointers) {
+             image[at + 1] |= 0x01;
+         }
+         return sealed(image);
+     },
+     ""},
+    {"BytesBeyondAscii",
+     [](ChipType type) {
+         return emulator::buildImage(type,
+                                     {0x1209, 0x0001, "Müller & Söhne", "Gerät ☃ Ω", "ÄÖ123456"});
+     },
+     ""},
+    {"AllStringsEmpty",
+     [](ChipType type) {
+         return emulator::buildImage(type, {0x1209, 0x0001, "", "", ""});
+     },
+     ""},
+    {"LargeImageOnSmallChip",
+     [](ChipType) { return emulator::buildImage(ChipType::FT2232H, kIdentity); },
+     " - EEPROM not programmed...", 128},
+};
+
+struct BadImageCase {
+    BadImage image;
+    ChipType type;
+};
+
+void PrintTo(const BadImageCase& c, std::ostream* os) {
+    *os << c.image.name << " on " << emulator::chipTypeName(c.type);
+}
+
+std::vector<BadImageCase> badImageCases() {
+    std::vector<BadImageCase> cases;
+    for (const BadImage& image : kBadImages) {
+        for (const ChipType type : {ChipType::FT232R, ChipType::FT232BM, ChipType::FT2232H}) {
+            if (image.onlyForSize == 0 || image.onlyForSize == emulator::chipImageSize(type)) {
+                cases.push_back({image, type});
+            }
+        }
+    }
+    return cases;
+}
+
+QString hexId(std::uint16_t id) {
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+class BadImageTest : public WindowTest, public testing::WithParamInterface<BadImageCase> {};
+
+TEST_P(BadImageTest, ListsReadsAndChangesOnlyWhatPassesEveryCheck) {
+    const BadImageCase& param = GetParam();
+    const Bytes image = param.image.image(param.type);
+    Chip& chip = plugImage(param.type, image);
+    const Bytes before = chip.eeprom();
+    openWindow();
+
+    const std::vector<QStringList> listed = rows();
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(emulator::chipChannels(param.type)));
+    for (const QStringList& row : listed) {
+        EXPECT_EQ(row.size(), 3);
+    }
+
+    const std::vector<SeenDialog> click = clickRow(0);
+    const bool readable = std::string(param.image.readError).empty();
+    if (readable) {
+        EXPECT_TRUE(click.empty()) << describe(click);
+        EXPECT_TRUE(Unit1::DeviceSelected);
+        EXPECT_EQ(form().vid->text(),
+                  hexId(static_cast<std::uint16_t>(before[2] | before[3] << 8)));
+        EXPECT_EQ(form().pid->text(),
+                  hexId(static_cast<std::uint16_t>(before[4] | before[5] << 8)));
+    } else {
+        ASSERT_EQ(click.size(), 1u) << describe(click);
+        EXPECT_TRUE(isError(click[0]));
+        EXPECT_EQ(click[0].message, QStringLiteral("FT_EE_Read ") + param.image.readError);
+        EXPECT_FALSE(Unit1::DeviceSelected);
+        EXPECT_EQ(form().vid->text(), QStringLiteral("0000"));
+        EXPECT_EQ(form().pid->text(), QStringLiteral("0000"));
+    }
+
+    // Not confirmed: nothing is opened, nothing written.
+    chip.resetCounters();
+    const std::vector<SeenDialog> refused = pressChange({Answer::Click(QStringLiteral("&Nein"))});
+    EXPECT_EQ(refused.size(), 1u) << describe(refused);
+    EXPECT_EQ(chip.transferCount(), 0u);
+
+    const std::vector<SeenDialog> change = pressChange({Answer::Click(QStringLiteral("&Ja"))});
+    ASSERT_EQ(change.size(), 2u) << describe(change);
+    if (readable) {
+        EXPECT_TRUE(isDone(change[1])) << describe(change);
+        EXPECT_EQ(chip.eeprom(), withFtdiIds(before));
+    } else {
+        EXPECT_EQ(change[1].message, kNoSelectionText);
+        EXPECT_EQ(chip.transferCount(Request::WriteEeprom), 0u);
+        EXPECT_EQ(chip.eeprom(), before);
+    }
+    // The file holds what the chip holds, or what it was given when nothing was written.
+    EXPECT_EQ(emulator::test::readFile(chip.imageFile()), readable ? chip.eeprom() : image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, BadImageTest, testing::ValuesIn(badImageCases()),
+                         [](const auto& info) {
+                             return std::string(info.param.image.name) + "_" +
+                                    std::string(emulator::chipTypeName(info.param.type));
+                         });
+
+} // namespace
+} // namespace rarizoz::window::test

@@ -86,5 +86,54 @@ TEST(Checksum, OnlyTheTwoImageSizesAreValid) {
     EXPECT_TRUE(isSupportedImageSize(256));
 }
 
+// The last-word checksum is the rule that keeps it in the last word.
+TEST(ChecksumRule, LastWordRuleIsThePlainChecksum) {
+    const Bytes image = test::ImageBuilder(256).ids(0x1209, 0x0001).strings("M", "D", "S").sealed();
+    EXPECT_EQ(eepromChecksum(image, ChecksumRule{127}), eepromChecksum(image));
+    EXPECT_TRUE(checksumValid(image, ChecksumRule{127}));
+}
+
+// Worked by hand: zero words only rotate 0xAAAA, and the FT-X rule folds 18 +
+// 63 = 81 words, a rotation by 81 mod 16 = 1: 0x5555. A checksum word in the
+// middle of a part folds the 63 words before it, as in the 128-byte image.
+struct RuleCase {
+    const char* name;
+    std::size_t size;
+    ChecksumRule rule;
+    std::uint16_t zeroImage;
+};
+
+class ChecksumRuleTest : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(ChecksumRuleTest, FoldsOnlyTheCoveredWords) {
+    const auto& rule = GetParam().rule;
+    Bytes image(GetParam().size, 0);
+    EXPECT_EQ(eepromChecksum(image, rule), GetParam().zeroImage);
+    storeChecksum(image, rule);
+    EXPECT_EQ(image[2 * rule.word] | (image[2 * rule.word + 1] << 8), GetParam().zeroImage);
+    ASSERT_TRUE(checksumValid(image, rule));
+    for (std::size_t word = 0; word < image.size() / 2; ++word) {
+        if (word == rule.word) {
+            continue;
+        }
+        Bytes changed = image;
+        changed[2 * word + 1] ^= 0x80;
+        const bool covered = word < rule.word && !(word >= rule.skipFrom && word < rule.skipTo);
+        EXPECT_EQ(checksumValid(changed, rule), !covered) << "word " << word;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ChecksumRuleTest,
+    testing::Values(RuleCase{"SixtyFourWordsOfAPart", 256, ChecksumRule{63}, 0x5555},
+                    RuleCase{"FtxUserAreaLeftOut", 256, ChecksumRule{127, 0x12, 0x40}, 0x5555},
+                    RuleCase{"NothingLeftOut", 128, ChecksumRule{63, 5, 5}, 0x5555}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChecksumRule, AnImageTooShortForTheChecksumWordIsNotValid) {
+    EXPECT_FALSE(checksumValid(Bytes(254, 0), ChecksumRule{127}));
+    EXPECT_FALSE(checksumValid(Bytes(), ChecksumRule{0}));
+}
+
 } // namespace
 } // namespace rarizoz::d2xx

@@ -151,6 +151,8 @@ Bytes withReservedBytes(ChipType type, Bytes image) {
         image[0x1A] = 0x3C;
         image[0x40] = 0x96;
         break;
+    default:
+        break;
     }
     image[image.size() - 4] = 0x77;
     storeChecksum(image);

@@ -61,6 +61,8 @@ TEST_P(D2xxReadEachType, FillsTheRecord) {
         EXPECT_EQ(record.data().Rev4, 0);
         EXPECT_EQ(record.data().Rev5, 0);
         break;
+    default:
+        break;
     }
     EXPECT_EQ(FT_Close(handle), FT_STATUS{FT_OK});
 }

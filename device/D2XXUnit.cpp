@@ -1,6 +1,7 @@
 #include "device/D2XXUnit.hpp"
 
 #include "platform/toolkit/dialogs.hpp"
+#include "platform/toolkit/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -53,8 +54,7 @@ void ReportFTStatus(std::string_view Label, FT_STATUS Status) {
     if (Status < kStatusSuffix.size()) {
         text.append(Label).append(kStatusSuffix[Status]);
     }
-    toolkit::MessageDlg(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
-                        toolkit::mtError, toolkit::mbOK, 0);
+    toolkit::MessageDlg(toolkit::fromLatin1(text), toolkit::mtError, toolkit::mbOK, 0);
 }
 
 FT_STATUS Reported(std::string_view Label, FT_STATUS Status) {

@@ -1,6 +1,8 @@
 #include "ui/Unit1.hpp"
 
 #include "device/D2XXUnit.hpp"
+#include "platform/toolkit/dialogs.hpp"
+#include "platform/toolkit/text.hpp"
 
 namespace rarizoz::Unit1 {
 
@@ -20,8 +22,27 @@ unsigned long FillGeneration = 0;
 // Counts of 2^31 and more are no plausible number of attached devices.
 constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
 
-QString Latin1(const std::string& Bytes) {
-    return QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+constexpr WORD kFtdiVendorId = 0x0403;
+constexpr WORD kFtdiProductId = 0x6001;
+
+const QString kConfirmation =
+    QStringLiteral("Nach dem ändern der VID/PID funktioniert der Velquor Treiber \r\n"
+                   "nicht mehr unter Windows. Sie können jedoch den Standard Treiber von\r\n"
+                   "FTDI nutzen. \r\n"
+                   "Unter Linux wird das Device nach dem ändern der VID/PID ohne Modifikation \r\n"
+                   "des Treibers ftdi_sio nutzbar.\r\n"
+                   "\r\n"
+                   "Wollen sie das wirklich tun?");
+const QString kNoSelection = QStringLiteral("Markieren sie zuerst ein Device...");
+const QString kAlreadyDefault = QStringLiteral("Die VID/PID ist bereits FTDI Standard...");
+const QString kDone =
+    QStringLiteral("VID/PID geändert!\r\n"
+                   "Die Änderung wird erst nach erneuten anschliessen des Gerätes sichtbar.\r\n"
+                   "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.");
+
+// Four upper-case hex digits, zero-padded.
+QString hexId(WORD Id) {
+    return QStringLiteral("%1").arg(Id, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 } // namespace
@@ -64,12 +85,80 @@ void TForm1::FillDeviceList() {
         if (overtaken()) {
             return;
         }
-        row.AddSubItem(Latin1(DeviceString));
+        row.AddSubItem(toolkit::fromLatin1(DeviceString));
         GetFTDeviceDescription(i);
         if (overtaken()) {
             return;
         }
-        row.AddSubItem(Latin1(DeviceString));
+        row.AddSubItem(toolkit::fromLatin1(DeviceString));
+    }
+}
+
+void TForm1::ListView1Click(QObject* /*Sender*/) {
+    if (ListView1->SelCount() == 0) {
+        return;
+    }
+    const std::string serial = toolkit::toLatin1(ListView1->Selected().SubItems().value(0));
+    // The clicked row is highlighted now: a chip an earlier click selected must not stay
+    // selected behind it, whatever this click's open gives.
+    DeviceSelected = false;
+    if (Open_USB_Device_By_Serial_Number(serial) != FT_OK) {
+        return;
+    }
+    SelectedSerial = serial;
+    // Set before the reset and the read, never after them: a device change handled in one
+    // of their error dialogs drops the selection for good.
+    DeviceSelected = true;
+    ResetFTDevice();
+    if (ReadFTDeviceEEPROM() != FT_OK) {
+        // The record is not this chip's.
+        DeviceSelected = false;
+    }
+    vid->setText(hexId(EEProgramData.VendorId));
+    pid->setText(hexId(EEProgramData.ProductId));
+    CloseFTDevice();
+}
+
+void TForm1::Button1Click(QObject* /*Sender*/) {
+    using toolkit::MessageDlg;
+    if (MessageDlg(kConfirmation, toolkit::mtInformation, toolkit::mbYes | toolkit::mbNo, 0) !=
+        toolkit::mrYes) {
+        return;
+    }
+    if (!DeviceSelected) {
+        MessageDlg(kNoSelection, toolkit::mtCustom, toolkit::mbOK, 0);
+        return;
+    }
+    if (Open_USB_Device_By_Serial_Number(SelectedSerial) != FT_OK) {
+        return;
+    }
+    ResetFTDevice();
+    // A device change handled while the reset's error dialog was open has listed the
+    // devices anew, and the listing overwrote the record's strings: it may no longer be
+    // this chip's record.
+    if (!DeviceSelected) {
+        CloseFTDevice();
+        MessageDlg(kNoSelection, toolkit::mtCustom, toolkit::mbOK, 0);
+        return;
+    }
+    if (EEProgramData.VendorId == kFtdiVendorId || EEProgramData.ProductId == kFtdiProductId) {
+        MessageDlg(kAlreadyDefault, toolkit::mtCustom, toolkit::mbOK, 0);
+        CloseFTDevice();
+        return;
+    }
+    const WORD readVendorId = EEProgramData.VendorId;
+    const WORD readProductId = EEProgramData.ProductId;
+    EEProgramData.VendorId = kFtdiVendorId;
+    EEProgramData.ProductId = kFtdiProductId;
+    const FT_STATUS written = ProgramFTDeviceEEPROM();
+    if (written != FT_OK) {
+        // The chip still holds the IDs read: a second press is to try again.
+        EEProgramData.VendorId = readVendorId;
+        EEProgramData.ProductId = readProductId;
+    }
+    CloseFTDevice();
+    if (written == FT_OK) {
+        MessageDlg(kDone, toolkit::mtInformation, toolkit::mbOK, 0);
     }
 }
 

@@ -15,4 +15,17 @@ std::vector<std::uint8_t> withVendorProduct(std::span<const std::uint8_t> image,
     return patched;
 }
 
+std::vector<std::uint8_t> withVendorProductInEachCopy(std::span<const std::uint8_t> copies,
+                                                      std::size_t imageSize, std::uint16_t vendorId,
+                                                      std::uint16_t productId) {
+    std::vector<std::uint8_t> patched;
+    patched.reserve(copies.size());
+    for (std::size_t at = 0; at + imageSize <= copies.size(); at += imageSize) {
+        const std::vector<std::uint8_t> copy =
+            withVendorProduct(copies.subspan(at, imageSize), vendorId, productId);
+        patched.insert(patched.end(), copy.begin(), copy.end());
+    }
+    return patched;
+}
+
 } // namespace rarizoz::d2xx

@@ -1,6 +1,9 @@
 #include "ftdi_chip.hpp"
 
 #include "eeprom_image.hpp"
+#include "platform/d2xx/eeprom_checksum.hpp"
+#include "platform/d2xx/little_endian.hpp"
+#include "platform/d2xx/usb_device_name.hpp"
 
 #include <ftdi.h>
 #include <libusb.h>
@@ -27,9 +30,20 @@ ftdi_interface interfaceOf(int channel) {
     }
 }
 
+// Where the device sits: its bus and the ports from the root hub down.
+std::string sysfsNodeOf(libusb_device* device) {
+    std::uint8_t ports[7]; // USB allows at most seven tiers
+    const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
+    const std::string name =
+        usbDeviceName(libusb_get_bus_number(device),
+                      std::span<const std::uint8_t>(ports, depth > 0 ? std::size_t(depth) : 0));
+    return name.empty() ? std::string{} : "/sys/bus/usb/devices/" + name;
+}
+
 } // namespace
 
-FtdiChip::FtdiChip(ftdi_context* context) : context_(context) {}
+FtdiChip::FtdiChip(ftdi_context* context, std::string sysfsNode)
+    : context_(context), sysfsNode_(std::move(sysfsNode)) {}
 
 FtdiChip::~FtdiChip() {
     close();
@@ -64,6 +78,7 @@ FtdiChip::open(int busNumber, int deviceAddress, int channel) {
         }
     }
     const int opened = device == nullptr ? 1 : ftdi_usb_open_dev(context.get(), device);
+    std::string node = device == nullptr ? std::string{} : sysfsNodeOf(device);
     libusb_free_device_list(devices, 1);
     if (device == nullptr) {
         return OpenFailure::NotFound;
@@ -71,7 +86,7 @@ FtdiChip::open(int busNumber, int deviceAddress, int channel) {
     if (opened != 0) {
         return OpenFailure::NotOpened;
     }
-    return std::unique_ptr<FtdiChip>(new FtdiChip(context.release()));
+    return std::unique_ptr<FtdiChip>(new FtdiChip(context.release(), std::move(node)));
 }
 
 bool FtdiChip::reset() {
@@ -106,25 +121,25 @@ std::optional<std::vector<std::uint8_t>> FtdiChip::readEepromWords(std::size_t s
 }
 
 std::optional<WriteFailure> FtdiChip::writeImage(std::span<const std::uint8_t> image) {
-    if (!open_) {
+    if (!open_ || !isSupportedImageSize(image.size())) {
         return WriteFailure::Refused;
     }
-    // ftdi_write_eeprom runs only once ftdi_eeprom_build has: build for that,
-    // then replace what it built (it normalises bytes it does not model) by
-    // the image as given.
-    if (ftdi_eeprom_build(context_) < 0) {
+    // ftdi_write_eeprom writes only as many words as ftdi_read_eeprom sized
+    // the image by, which is half of a doubled image, and
+    // ftdi_write_eeprom_location refuses every address below 0x80: the words
+    // go out here, as the same vendor request.
+    unsigned short modemStatus = 0;
+    if (ftdi_usb_reset(context_) != 0 || ftdi_poll_modem_status(context_, &modemStatus) != 0 ||
+        ftdi_set_latency_timer(context_, 0x77) != 0) {
         return WriteFailure::Refused;
     }
-    int size = 0;
-    if (ftdi_get_eeprom_value(context_, CHIP_SIZE, &size) != 0 ||
-        size != static_cast<int>(image.size())) {
-        return WriteFailure::SizeMismatch;
-    }
-    if (ftdi_set_eeprom_buf(context_, image.data(), static_cast<int>(image.size())) != 0) {
-        return WriteFailure::Refused;
-    }
-    if (ftdi_write_eeprom(context_) != 0) {
-        return WriteFailure::TransferFailed;
+    for (std::size_t i = 0; i + 1 < image.size(); i += 2) {
+        if (libusb_control_transfer(context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE,
+                                    SIO_WRITE_EEPROM_REQUEST, readLe16(image, i),
+                                    static_cast<std::uint16_t>(i / 2), nullptr, 0,
+                                    static_cast<unsigned>(context_->usb_write_timeout)) < 0) {
+            return WriteFailure::TransferFailed;
+        }
     }
     return std::nullopt;
 }

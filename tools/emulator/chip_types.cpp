@@ -97,6 +97,20 @@ std::string_view eepromPartName(EepromPart part) {
     return "internal";
 }
 
+std::uint8_t eepromPartTypeByte(EepromPart part) {
+    switch (part) {
+    case EepromPart::C46:
+        return 0x46;
+    case EepromPart::C56:
+        return 0x56;
+    case EepromPart::C66:
+        return 0x66;
+    case EepromPart::Internal:
+        break;
+    }
+    return 0;
+}
+
 bool partFits(ChipType type, EepromPart part) {
     return (traits(type).usualPart == EepromPart::Internal) == (part == EepromPart::Internal);
 }

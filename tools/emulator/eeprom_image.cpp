@@ -46,12 +46,11 @@ std::size_t stringsStart(const ChipModel& model) {
 }
 
 d2xx::ChecksumRule checksumRule(const ChipModel& model) {
-    d2xx::ChecksumRule rule{configurationSize(model) / 2 - 1};
+    const std::size_t word = configurationSize(model) / 2 - 1;
     if (model.type == ChipType::FT230X) {
-        rule.skipFrom = 0x12;
-        rule.skipTo = 0x40;
+        return d2xx::ChecksumRule{word, d2xx::WordRange{0x12, 0x40}};
     }
-    return rule;
+    return d2xx::ChecksumRule{word};
 }
 
 } // namespace layout
@@ -67,20 +66,6 @@ std::uint16_t word(std::span<const std::uint8_t> image, std::size_t offset) {
     return static_cast<std::uint16_t>(image[offset] | (image[offset + 1] << 8));
 }
 
-std::uint8_t partTypeByte(EepromPart part) {
-    switch (part) {
-    case EepromPart::C46:
-        return 0x46;
-    case EepromPart::C56:
-        return 0x56;
-    case EepromPart::C66:
-        return 0x66;
-    case EepromPart::Internal:
-        break;
-    }
-    return 0;
-}
-
 void writeChipConfiguration(const ChipModel& model, std::vector<std::uint8_t>& image) {
     switch (model.type) {
     case ChipType::FT232R:
@@ -93,16 +78,16 @@ void writeChipConfiguration(const ChipModel& model, std::vector<std::uint8_t>& i
     case ChipType::FT232BM:
     case ChipType::FT2232C:
         putWord(image, layout::kUsbVersion, 0x0200);
-        image[0x14] = partTypeByte(model.eeprom);
+        image[0x14] = eepromPartTypeByte(model.eeprom);
         break;
     case ChipType::FT2232H:
     case ChipType::FT4232H:
         image[0x00] = 0x08;
         image[0x01] = 0x08;
-        image[0x18] = partTypeByte(model.eeprom);
+        image[0x18] = eepromPartTypeByte(model.eeprom);
         break;
     case ChipType::FT232H:
-        image[0x1E] = partTypeByte(model.eeprom);
+        image[0x1E] = eepromPartTypeByte(model.eeprom);
         break;
     case ChipType::FT230X:
         // Calibration values of the chip's making: any, but not erased.
@@ -193,6 +178,10 @@ void storeChipChecksum(const ChipModel& model, std::span<std::uint8_t> image) {
     d2xx::storeChecksum(image, layout::checksumRule(model));
 }
 
+bool chipChecksumValid(const ChipModel& model, std::span<const std::uint8_t> image) {
+    return d2xx::checksumValid(image, layout::checksumRule(model));
+}
+
 std::vector<std::uint8_t> eepromFromFile(const ChipModel& model,
                                          std::span<const std::uint8_t> file) {
     std::vector<std::uint8_t> eeprom(chipImageSize(model), 0xFF);
@@ -206,8 +195,8 @@ bool imageValid(const ChipModel& model, std::span<const std::uint8_t> image) {
     if (image.size() != chipImageSize(model)) {
         return false;
     }
-    const auto area = image.first(layout::configurationSize(model));
-    return !d2xx::isBlank(area) && d2xx::checksumValid(area, layout::checksumRule(model));
+    return !d2xx::isBlank(image.first(layout::configurationSize(model))) &&
+           chipChecksumValid(model, image);
 }
 
 Enumeration defaultEnumeration(ChipType type) {

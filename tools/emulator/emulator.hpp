@@ -39,6 +39,10 @@ enum class EepromPart { Internal, C46, C56, C66 };
 std::optional<EepromPart> parseEepromPart(std::string_view name);
 std::string_view eepromPartName(EepromPart part);
 
+// The EEPROM type value an image records its part by: 0x46, 0x56, 0x66; 0
+// for Internal.
+std::uint8_t eepromPartTypeByte(EepromPart part);
+
 // Whether a chip of that type can carry that part: Internal exactly for
 // FT232R and FT230X.
 bool partFits(ChipType type, EepromPart part);
@@ -86,6 +90,9 @@ std::vector<std::uint8_t> buildImage(const ChipModel& model, const ChipIdentity&
 // Stores the checksum the chip's family computes over the image (of
 // chipImageSize(model) bytes) in the word where that family keeps it.
 void storeChipChecksum(const ChipModel& model, std::span<std::uint8_t> image);
+
+// Whether the chip finds that checksum right in the image.
+bool chipChecksumValid(const ChipModel& model, std::span<const std::uint8_t> image);
 
 // What a chip of that type enumerates with when its EEPROM is blank or
 // invalid (bad checksum).

@@ -36,20 +36,6 @@ std::vector<ModelFacts> agreeingModels() {
     return models;
 }
 
-int partTypeByte(EepromPart part) {
-    switch (part) {
-    case EepromPart::C46:
-        return 0x46;
-    case EepromPart::C56:
-        return 0x56;
-    case EepromPart::C66:
-        return 0x66;
-    case EepromPart::Internal:
-        break;
-    }
-    return 0;
-}
-
 int eepromValue(ftdi_context* ftdi, ftdi_eeprom_value name) {
     int value = -1;
     EXPECT_EQ(ftdi_get_eeprom_value(ftdi, name, &value), 0) << name;
@@ -86,7 +72,7 @@ TEST_P(LibftdiOracleEveryModel, DecoderReadsTheChipsImage) {
     EXPECT_EQ(eepromValue(ftdi.get(), MAX_POWER), 90);
     EXPECT_EQ(eepromValue(ftdi.get(), CHIP_SIZE), static_cast<int>(facts.libftdiSize));
     if (facts.model.eeprom != EepromPart::Internal && facts.model.type != ChipType::FT232BM) {
-        EXPECT_EQ(eepromValue(ftdi.get(), CHIP_TYPE), partTypeByte(facts.model.eeprom));
+        EXPECT_EQ(eepromValue(ftdi.get(), CHIP_TYPE), eepromPartTypeByte(facts.model.eeprom));
     }
     char manufacturer[64], product[64], serial[64];
     ASSERT_EQ(ftdi_eeprom_get_strings(ftdi.get(), manufacturer, 64, product, 64, serial, 64), 0);
@@ -111,8 +97,9 @@ TEST_P(LibftdiOracleEveryModel, ChipTakesWhatLibftdiBuildsAndWrites) {
                                        const_cast<char*>("Widget"), const_cast<char*>("SER1")),
               0);
     if (facts.model.eeprom != EepromPart::Internal) {
-        ASSERT_EQ(ftdi_set_eeprom_value(ftdi.get(), CHIP_TYPE, partTypeByte(facts.model.eeprom)),
-                  0);
+        ASSERT_EQ(
+            ftdi_set_eeprom_value(ftdi.get(), CHIP_TYPE, eepromPartTypeByte(facts.model.eeprom)),
+            0);
     }
     ASSERT_GE(ftdi_eeprom_build(ftdi.get()), 0) << ftdi_get_error_string(ftdi.get());
     EXPECT_EQ(eepromValue(ftdi.get(), CHIP_SIZE), static_cast<int>(facts.libftdiSize));

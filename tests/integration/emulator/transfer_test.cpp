@@ -1,6 +1,5 @@
 // The chip behind the node: libftdi1 and libusb open it, read and write its
 // EEPROM, move its kernel driver, and meet the injected faults.
-#include "platform/d2xx/eeprom_checksum.hpp"
 #include "test_support.hpp"
 #include "usb_handles.hpp"
 
@@ -129,7 +128,7 @@ TEST_F(EmulatorTransfers, LibftdiWritesAWholeImageWordByWord) {
 
     auto patched = image_;
     patched[4] = 0x02; // PID 0x0002
-    d2xx::storeChecksum(patched);
+    storeChipChecksum(ChipType::FT232R, patched);
     ASSERT_EQ(ftdi_set_eeprom_buf(ftdi.get(), patched.data(), static_cast<int>(patched.size())), 0);
     chip.resetCounters();
     ASSERT_EQ(ftdi_write_eeprom(ftdi.get()), 0) << ftdi_get_error_string(ftdi.get());

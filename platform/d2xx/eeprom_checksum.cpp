@@ -1,6 +1,6 @@
-#include "eeprom_checksum.hpp"
+#include "platform/d2xx/eeprom_checksum.hpp"
 
-#include "little_endian.hpp"
+#include "platform/d2xx/little_endian.hpp"
 
 #include <algorithm>
 

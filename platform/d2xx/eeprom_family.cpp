@@ -1,4 +1,4 @@
-#include "eeprom_family.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 
 #include <algorithm>
 #include <array>

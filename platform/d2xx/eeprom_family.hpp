@@ -3,8 +3,8 @@
 // whether this library writes it. Pure; the one place these rules live.
 #pragma once
 
-#include "chip_family.hpp"
-#include "eeprom_checksum.hpp"
+#include "platform/d2xx/chip_family.hpp"
+#include "platform/d2xx/eeprom_checksum.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "eeprom_patch.hpp"
+#include "platform/d2xx/eeprom_patch.hpp"
 
-#include "little_endian.hpp"
+#include "platform/d2xx/little_endian.hpp"
 
 namespace rarizoz::d2xx {
 

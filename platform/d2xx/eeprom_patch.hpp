@@ -1,7 +1,7 @@
 // The only change this library makes to a chip: VID and PID. Pure.
 #pragma once
 
-#include "eeprom_checksum.hpp"
+#include "platform/d2xx/eeprom_checksum.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include "chip_family.hpp"
 #include "eeprom_decode.hpp"
-#include "eeprom_family.hpp"
 #include "ftdi_chip.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 
 #include "device/ftd2xx.h"
 

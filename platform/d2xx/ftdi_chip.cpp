@@ -12,11 +12,6 @@ namespace rarizoz::d2xx {
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(ftdi_context* context) const { ftdi_free(context); }
-};
-using ContextPtr = std::unique_ptr<ftdi_context, ContextDeleter>;
-
 ftdi_interface interfaceOf(int channel) {
     switch (channel) {
     case 1:
@@ -42,12 +37,15 @@ std::string sysfsNodeOf(libusb_device* device) {
 
 } // namespace
 
-FtdiChip::FtdiChip(ftdi_context* context, std::string sysfsNode)
-    : context_(context), sysfsNode_(std::move(sysfsNode)) {}
+void FtdiChip::ContextDeleter::operator()(ftdi_context* context) const {
+    ftdi_free(context);
+}
+
+FtdiChip::FtdiChip(ContextPtr context, std::string sysfsNode)
+    : context_(std::move(context)), sysfsNode_(std::move(sysfsNode)) {}
 
 FtdiChip::~FtdiChip() {
     close();
-    ftdi_free(context_);
 }
 
 std::variant<std::unique_ptr<FtdiChip>, OpenFailure>
@@ -86,19 +84,19 @@ FtdiChip::open(int busNumber, int deviceAddress, int channel) {
     if (opened != 0) {
         return OpenFailure::NotOpened;
     }
-    return std::unique_ptr<FtdiChip>(new FtdiChip(context.release(), std::move(node)));
+    return std::unique_ptr<FtdiChip>(new FtdiChip(std::move(context), std::move(node)));
 }
 
 bool FtdiChip::reset() {
-    return open_ && ftdi_usb_reset(context_) == 0;
+    return open_ && ftdi_usb_reset(context_.get()) == 0;
 }
 
 std::optional<std::vector<std::uint8_t>> FtdiChip::readEeprom() {
-    if (!open_ || ftdi_read_eeprom(context_) != 0) {
+    if (!open_ || ftdi_read_eeprom(context_.get()) != 0) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(kRawReadSize);
-    if (ftdi_get_eeprom_buf(context_, bytes.data(), static_cast<int>(bytes.size())) != 0) {
+    if (ftdi_get_eeprom_buf(context_.get(), bytes.data(), static_cast<int>(bytes.size())) != 0) {
         return std::nullopt;
     }
     return bytes;
@@ -111,11 +109,10 @@ std::optional<std::vector<std::uint8_t>> FtdiChip::readEepromWords(std::size_t s
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i + 1 < size; i += 2) {
         unsigned short value = 0;
-        if (ftdi_read_eeprom_location(context_, static_cast<int>(i / 2), &value) != 0) {
+        if (ftdi_read_eeprom_location(context_.get(), static_cast<int>(i / 2), &value) != 0) {
             return std::nullopt;
         }
-        bytes[i] = static_cast<std::uint8_t>(value & 0xFF);
-        bytes[i + 1] = static_cast<std::uint8_t>(value >> 8);
+        writeLe16(bytes, i, value);
     }
     return bytes;
 }
@@ -130,8 +127,9 @@ std::optional<WriteFailure> FtdiChip::writeImage(std::span<const std::uint8_t> i
     // ftdi_write_eeprom_location refuses every address below 0x80: the words
     // go out here, as the same vendor request.
     unsigned short modemStatus = 0;
-    if (ftdi_usb_reset(context_) != 0 || ftdi_poll_modem_status(context_, &modemStatus) != 0 ||
-        ftdi_set_latency_timer(context_, 0x77) != 0) {
+    if (ftdi_usb_reset(context_.get()) != 0 ||
+        ftdi_poll_modem_status(context_.get(), &modemStatus) != 0 ||
+        ftdi_set_latency_timer(context_.get(), 0x77) != 0) {
         return WriteFailure::Refused;
     }
     for (std::size_t i = 0; i + 1 < image.size(); i += 2) {
@@ -153,7 +151,7 @@ bool FtdiChip::close() {
         return true;
     }
     open_ = false;
-    return ftdi_usb_close(context_) == 0;
+    return ftdi_usb_close(context_.get()) == 0;
 }
 
 } // namespace rarizoz::d2xx

@@ -64,9 +64,14 @@ public:
     bool close();
 
 private:
-    FtdiChip(ftdi_context* context, std::string sysfsNode);
+    struct ContextDeleter {
+        void operator()(ftdi_context* context) const;
+    };
+    using ContextPtr = std::unique_ptr<ftdi_context, ContextDeleter>;
 
-    ftdi_context* context_;
+    FtdiChip(ContextPtr context, std::string sysfsNode);
+
+    ContextPtr context_;
     std::string sysfsNode_;
     bool open_ = true;
 };

@@ -1,6 +1,5 @@
 #include "eeprom_session.hpp"
 
-#include "eeprom_image.hpp"
 #include "eeprom_patch.hpp"
 #include "eeprom_record.hpp"
 
@@ -37,16 +36,17 @@ Verify compareWithChip(FtdiChip& chip, std::span<const std::uint8_t> expected) {
 // One attempt to leave the chip as it was found; true when it is seen to hold
 // the original again. A chip that still holds the original is not written
 // again.
-bool restore(FtdiChip& chip, std::span<const std::uint8_t> original) {
-    if (compareWithChip(chip, original) == Verify::Same) {
+bool restore(FtdiChip& chip, const ChipEeprom& original) {
+    if (compareWithChip(chip, original.footprint) == Verify::Same) {
         return true;
     }
-    return !chip.writeImage(original) && compareWithChip(chip, original) == Verify::Same;
+    return !chip.writeImage(original.footprint, original.kept) &&
+           compareWithChip(chip, original.footprint) == Verify::Same;
 }
 
 // After a failed write: the status of the failure when the chip holds the
 // original again, else one that says the chip may be left half-written.
-FT_STATUS failedWrite(FtdiChip& chip, std::span<const std::uint8_t> original, FT_STATUS status) {
+FT_STATUS failedWrite(FtdiChip& chip, const ChipEeprom& original, FT_STATUS status) {
     return restore(chip, original) ? status : FT_STATUS{kNotRestored};
 }
 
@@ -54,24 +54,39 @@ FT_STATUS failedWrite(FtdiChip& chip, std::span<const std::uint8_t> original, FT
 
 std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
                                                    std::optional<ChipFamily> family) {
-    if (!family || *family == ChipFamily::FTX) {
+    if (!family) {
         return FT_STATUS{FT_NOT_SUPPORTED};
     }
     const std::optional<std::vector<std::uint8_t>> raw = chip.readEeprom();
     if (!raw) {
         return FT_STATUS{FT_IO_ERROR};
     }
+    const std::optional<EepromPlan> plan = eepromPlan(family, *raw);
+    if (!plan) {
+        return FT_STATUS{FT_NOT_SUPPORTED};
+    }
     const auto prefix = [&raw](std::size_t size) {
         return std::vector<std::uint8_t>(raw->begin(),
                                          raw->begin() + static_cast<std::ptrdiff_t>(size));
     };
-    std::vector<std::uint8_t> image = prefix(eepromImageSize(family, *raw));
+    EepromLayout layout = plan->layout;
+    std::vector<std::uint8_t> image = prefix(layout.imageSize);
     DecodeResult decoded = decodeEeprom(family, image);
+    const DecodeError* firstError = std::get_if<DecodeError>(&decoded);
+    if (plan->otherLayout && firstError != nullptr && *firstError == DecodeError::BadChecksum) {
+        const std::vector<std::uint8_t> other = prefix(plan->otherLayout->imageSize);
+        DecodeResult otherDecoded = decodeEeprom(family, other);
+        if (std::holds_alternative<EepromContents>(otherDecoded)) {
+            layout = *plan->otherLayout;
+            image = other;
+            decoded = std::move(otherDecoded);
+        }
+    }
     if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
         return statusOf(*error);
     }
-    return ChipEeprom{std::move(image), prefix(eepromWriteSize(family, *raw)),
-                      std::get<EepromContents>(std::move(decoded))};
+    return ChipEeprom{std::move(image), layout,     prefix(plan->writeSize),
+                      plan->writable,   plan->kept, std::get<EepromContents>(std::move(decoded))};
 }
 
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
@@ -81,6 +96,9 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
         return *status;
     }
     const ChipEeprom& current = std::get<ChipEeprom>(read);
+    if (!current.writable) {
+        return FT_NOT_SUPPORTED;
+    }
     switch (compareRecord(record, current.contents)) {
     case RecordChange::Strings:
         return FT_INVALID_PARAMETER;
@@ -92,21 +110,22 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
         break;
     }
 
-    const std::vector<std::uint8_t> patched = withVendorProductInEachCopy(
-        current.footprint, current.image.size(), record.VendorId, record.ProductId);
-    if (const std::optional<WriteFailure> failure = chip.writeImage(patched)) {
+    const std::vector<std::uint8_t> patched =
+        withVendorProductInEachCopy(current.footprint, current.image.size(),
+                                    current.layout.checksum, record.VendorId, record.ProductId);
+    if (const std::optional<WriteFailure> failure = chip.writeImage(patched, current.kept)) {
         if (*failure == WriteFailure::Refused) {
             return FT_EEPROM_WRITE_FAILED; // nothing was written
         }
-        return failedWrite(chip, current.footprint, FT_EEPROM_WRITE_FAILED);
+        return failedWrite(chip, current, FT_EEPROM_WRITE_FAILED);
     }
     switch (compareWithChip(chip, patched)) {
     case Verify::Same:
         return FT_OK;
     case Verify::Differs:
-        return failedWrite(chip, current.footprint, FT_EEPROM_WRITE_FAILED);
+        return failedWrite(chip, current, FT_EEPROM_WRITE_FAILED);
     case Verify::Unreadable:
-        return failedWrite(chip, current.footprint, FT_IO_ERROR);
+        return failedWrite(chip, current, FT_IO_ERROR);
     }
     return FT_OTHER_ERROR;
 }

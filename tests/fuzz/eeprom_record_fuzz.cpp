@@ -8,7 +8,7 @@
 #include "platform/d2xx/chip_family.hpp"
 #include "platform/d2xx/eeprom_checksum.hpp"
 #include "platform/d2xx/eeprom_decode.hpp"
-#include "platform/d2xx/eeprom_image.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_patch.hpp"
 #include "platform/d2xx/eeprom_record.hpp"
 
@@ -72,26 +72,30 @@ bool sameStrings(const EepromContents& a, const EepromContents& b) {
 
 // Whether a string descriptor's bytes, as far as its pointer and length byte
 // reach, cover bytes 2-5 or the checksum word.
-bool stringsOverlapPatch(std::span<const std::uint8_t> image) {
+bool stringsOverlapPatch(std::span<const std::uint8_t> image, const ChecksumRule& rule) {
     for (const std::size_t pointer : {0x0E, 0x10, 0x12}) {
         const std::size_t from = image[pointer] % image.size();
         const std::size_t to =
             std::min(from + std::max<std::size_t>(image[pointer + 1], 2), image.size());
-        if ((from < 6 && to > 2) || to > image.size() - 2) {
+        if ((from < 6 && to > 2) || (from < 2 * rule.word + 2 && to > 2 * rule.word)) {
             return true;
         }
     }
     return false;
 }
 
+bool inChecksumWord(std::size_t at, const ChecksumRule& rule) {
+    return at / 2 == rule.word;
+}
+
 // Bytes 2-5 and the checksum word may differ, nothing else.
 bool onlyIdsAndChecksumDiffer(std::span<const std::uint8_t> before,
-                              std::span<const std::uint8_t> after) {
+                              std::span<const std::uint8_t> after, const ChecksumRule& rule) {
     if (before.size() != after.size()) {
         return false;
     }
     for (std::size_t at = 0; at < before.size(); ++at) {
-        const bool mayChange = (at >= 2 && at <= 5) || at + 2 >= before.size();
+        const bool mayChange = (at >= 2 && at <= 5) || inChecksumWord(at, rule);
         if (!mayChange && before[at] != after[at]) {
             return false;
         }
@@ -100,10 +104,11 @@ bool onlyIdsAndChecksumDiffer(std::span<const std::uint8_t> before,
 }
 
 void checkPatch(std::optional<ChipFamily> family, std::span<const std::uint8_t> image,
-                const EepromContents& contents, WORD vendorId, WORD productId) {
-    const std::vector<std::uint8_t> patched = withVendorProduct(image, vendorId, productId);
-    require(onlyIdsAndChecksumDiffer(image, patched), "the patch touched another byte");
-    require(checksumValid(patched), "the patched image has no valid checksum");
+                const ChecksumRule& rule, const EepromContents& contents, WORD vendorId,
+                WORD productId) {
+    const std::vector<std::uint8_t> patched = withVendorProduct(image, rule, vendorId, productId);
+    require(onlyIdsAndChecksumDiffer(image, patched, rule), "the patch touched another byte");
+    require(checksumValid(patched, rule), "the patched image has no valid checksum");
     require(readLe16Bytes(patched, 2) == vendorId && readLe16Bytes(patched, 4) == productId,
             "the patched image does not carry the new IDs");
     if (isBlank(patched)) {
@@ -119,7 +124,7 @@ void checkPatch(std::optional<ChipFamily> family, std::span<const std::uint8_t> 
             "the patched image decodes to other fields than new IDs");
     // A string whose descriptor lies over the IDs or the checksum changes with
     // them; any other must read as before.
-    require(stringsOverlapPatch(image) || sameStrings(found, expected),
+    require(stringsOverlapPatch(image, rule) || sameStrings(found, expected),
             "the patched image decodes to other strings");
 }
 
@@ -138,12 +143,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::uint8_t raw[kRawReadSize] = {};
     std::copy_n(data + kHeaderSize, std::min(size - kHeaderSize, sizeof raw), raw);
-    const std::size_t imageSize = eepromImageSize(family, raw);
+    const std::optional<EepromPlan> plan = eepromPlan(family, raw);
+    if (!plan) {
+        return 0;
+    }
+    // The second reading of a part, where the family has one, for some inputs.
+    const EepromLayout layout =
+        (flags & 0x04) != 0 && plan->otherLayout ? *plan->otherLayout : plan->layout;
+    const std::size_t imageSize = layout.imageSize;
     const std::span<std::uint8_t> image(raw, imageSize);
     // Random bytes almost never carry a valid checksum; fix it up for half of
     // the inputs so that the record is reached.
     if ((flags & 0x01) != 0) {
-        storeChecksum(image);
+        storeChecksum(image, layout.checksum);
     }
     const DecodeResult decoded = decodeEeprom(family, image);
     if (!std::holds_alternative<EepromContents>(decoded)) {
@@ -170,16 +182,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(compareRecord(record.data, contents) ==
                 (same ? RecordChange::None : RecordChange::VendorProduct),
             "new IDs are not seen as just new IDs");
-    checkPatch(family, image, contents, vendorId, productId);
+    checkPatch(family, image, layout.checksum, contents, vendorId, productId);
     if (imageSize == kSmallImageSize) {
         // A 128-byte image read twice is written in both copies.
-        const std::vector<std::uint8_t> both = withVendorProductInEachCopy(
-            std::span<const std::uint8_t>(raw, kRawReadSize), kSmallImageSize, vendorId, productId);
-        const std::vector<std::uint8_t> lower = withVendorProduct(
-            std::span<const std::uint8_t>(raw, kSmallImageSize), vendorId, productId);
+        const std::vector<std::uint8_t> both =
+            withVendorProductInEachCopy(std::span<const std::uint8_t>(raw, kRawReadSize),
+                                        kSmallImageSize, layout.checksum, vendorId, productId);
+        const std::vector<std::uint8_t> lower =
+            withVendorProduct(std::span<const std::uint8_t>(raw, kSmallImageSize), layout.checksum,
+                              vendorId, productId);
         const std::vector<std::uint8_t> upper =
             withVendorProduct(std::span<const std::uint8_t>(raw + kSmallImageSize, kSmallImageSize),
-                              vendorId, productId);
+                              layout.checksum, vendorId, productId);
         require(both.size() == kRawReadSize &&
                     std::equal(lower.begin(), lower.end(), both.begin()) &&
                     std::equal(upper.begin(), upper.end(), both.begin() + kSmallImageSize),

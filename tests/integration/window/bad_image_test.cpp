@@ -4,7 +4,6 @@
 #include "tests/integration/window/window_fixture.hpp"
 
 #include "device/D2XXUnit.hpp"
-#include "platform/d2xx/eeprom_checksum.hpp"
 
 #include <functional>
 
@@ -17,92 +16,102 @@ const ChipIdentity kIdentity{0x1209, 0x0001, "Maker", "Widget", "BI000001"};
 
 constexpr std::size_t kStringPointers[] = {0x0E, 0x10, 0x12};
 
-Bytes sealed(Bytes image) {
-    d2xx::storeChecksum(image);
+std::size_t checksumAt(const ChipModel& model) {
+    for (const emulator::test::ModelFacts& facts : emulator::test::modelFacts()) {
+        if (facts.model == model) {
+            return facts.checksumAt;
+        }
+    }
+    ADD_FAILURE() << "no facts for " << emulator::modelName(model);
+    return 0;
+}
+
+Bytes sealed(const ChipModel& model, Bytes image) {
+    emulator::storeChipChecksum(model, image);
     return image;
 }
 
 struct BadImage {
     const char* name;
-    std::function<Bytes(ChipType)> image;
+    std::function<Bytes(const ChipModel&)> image;
     // The suffix of the read's error dialog, or empty when the image reads.
     const char* readError;
-    // Only for chips of this EEPROM size; 0: every type.
+    // Only for chips of this EEPROM size; 0: every model.
     std::size_t onlyForSize = 0;
 };
 
 const BadImage kBadImages[] = {
-    {"Blank", [](ChipType type) { return Bytes(emulator::chipImageSize(type), 0xFF); },
+    {"Blank", [](const ChipModel& model) { return Bytes(emulator::chipImageSize(model), 0xFF); },
      " - EEPROM not programmed..."},
-    {"AllZero", [](ChipType type) { return Bytes(emulator::chipImageSize(type), 0x00); },
+    {"AllZero", [](const ChipModel& model) { return Bytes(emulator::chipImageSize(model), 0x00); },
      " - EEPROM read failed..."},
     {"WrongChecksum",
-     [](ChipType type) {
-         Bytes image = emulator::buildImage(type, kIdentity);
-         image.back() ^= 0x01;
+     [](const ChipModel& model) {
+         Bytes image = emulator::buildImage(model, kIdentity);
+         image[checksumAt(model)] ^= 0x01;
          return image;
      },
      " - EEPROM read failed..."},
     {"StringsOutsideTheImage",
-     [](ChipType type) {
-         Bytes image = emulator::buildImage(type, kIdentity);
+     [](const ChipModel& model) {
+         Bytes image = emulator::buildImage(model, kIdentity);
          std::uint8_t pointer = 0xFF;
          for (const std::size_t at : kStringPointers) {
              image[at] = pointer--;
              image[at + 1] = 0x40;
          }
-         return sealed(image);
+         return sealed(model, image);
      },
      ""},
     {"LengthsOf255",
-     [](ChipType type) {
-         Bytes image = emulator::buildImage(type, kIdentity);
+     [](const ChipModel& model) {
+         Bytes image = emulator::buildImage(model, kIdentity);
          for (const std::size_t at : kStringPointers) {
              image[at + 1] = 0xFF;
          }
-         return sealed(image);
+         return sealed(model, image);
      },
      ""},
     {"OddLengths",
-     [](ChipType type) {
-         Bytes image = emulator::buildImage(type, kIdentity);
+     [](const ChipModel& model) {
+         Bytes image = emulator::buildImage(model, kIdentity);
          for (const std::size_t at : kStringPointers) {
              image[at + 1] |= 0x01;
          }
-         return sealed(image);
+         return sealed(model, image);
      },
      ""},
     {"BytesBeyondAscii",
-     [](ChipType type) {
-         return emulator::buildImage(type,
+     [](const ChipModel& model) {
+         return emulator::buildImage(model,
                                      {0x1209, 0x0001, "Müller & Söhne", "Gerät ☃ Ω", "ÄÖ123456"});
      },
      ""},
     {"AllStringsEmpty",
-     [](ChipType type) {
-         return emulator::buildImage(type, {0x1209, 0x0001, "", "", ""});
+     [](const ChipModel& model) {
+         return emulator::buildImage(model, {0x1209, 0x0001, "", "", ""});
      },
      ""},
     {"LargeImageOnSmallChip",
-     [](ChipType) { return emulator::buildImage(ChipType::FT2232H, kIdentity); },
-     " - EEPROM not programmed...", 128},
+     [](const ChipModel&) { return emulator::buildImage(ChipType::FT2232H, kIdentity); },
+     " - EEPROM read failed...", 128},
 };
 
 struct BadImageCase {
     BadImage image;
-    ChipType type;
+    ChipModel model;
 };
 
 void PrintTo(const BadImageCase& c, std::ostream* os) {
-    *os << c.image.name << " on " << emulator::chipTypeName(c.type);
+    *os << c.image.name << " on " << emulator::modelName(c.model);
 }
 
 std::vector<BadImageCase> badImageCases() {
     std::vector<BadImageCase> cases;
     for (const BadImage& image : kBadImages) {
-        for (const ChipType type : {ChipType::FT232R, ChipType::FT232BM, ChipType::FT2232H}) {
-            if (image.onlyForSize == 0 || image.onlyForSize == emulator::chipImageSize(type)) {
-                cases.push_back({image, type});
+        for (const ChipModel& model : emulator::test::allModels()) {
+            if (image.onlyForSize == 0 || image.onlyForSize == emulator::chipImageSize(model)) {
+                cases.push_back({image, model});
             }
         }
     }
@@ -117,13 +126,13 @@ class BadImageTest : public WindowTest, public testing::WithParamInterface<BadIm
 
 TEST_P(BadImageTest, ListsReadsAndChangesOnlyWhatPassesEveryCheck) {
     const BadImageCase& param = GetParam();
-    const Bytes image = param.image.image(param.type);
-    Chip& chip = plugImage(param.type, image);
+    const Bytes image = param.image.image(param.model);
+    Chip& chip = plugImage(param.model, image);
     const Bytes before = chip.eeprom();
     openWindow();
 
     const std::vector<QStringList> listed = rows();
-    ASSERT_EQ(listed.size(), static_cast<std::size_t>(emulator::chipChannels(param.type)));
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(emulator::chipChannels(param.model.type)));
     for (const QStringList& row : listed) {
         EXPECT_EQ(row.size(), 3);
     }
@@ -154,9 +163,13 @@ TEST_P(BadImageTest, ListsReadsAndChangesOnlyWhatPassesEveryCheck) {
 
     const std::vector<SeenDialog> change = pressChange({Answer::Click(QStringLiteral("&Ja"))});
     ASSERT_EQ(change.size(), 2u) << describe(change);
-    if (readable) {
+    if (readable && writeRefused(param.model)) {
+        EXPECT_EQ(change[1].message, QStringLiteral("FT_EE_Program - Other error ..."));
+        EXPECT_EQ(chip.transferCount(Request::WriteEeprom), 0u);
+        EXPECT_EQ(chip.eeprom(), before);
+    } else if (readable) {
         EXPECT_TRUE(isDone(change[1])) << describe(change);
-        EXPECT_EQ(chip.eeprom(), withFtdiIds(before));
+        EXPECT_EQ(chip.eeprom(), withFtdiIds(param.model, before));
     } else {
         EXPECT_EQ(change[1].message, kNoSelectionText);
         EXPECT_EQ(chip.transferCount(Request::WriteEeprom), 0u);
@@ -169,7 +182,7 @@ TEST_P(BadImageTest, ListsReadsAndChangesOnlyWhatPassesEveryCheck) {
 INSTANTIATE_TEST_SUITE_P(Images, BadImageTest, testing::ValuesIn(badImageCases()),
                          [](const auto& info) {
                              return std::string(info.param.image.name) + "_" +
-                                    std::string(emulator::chipTypeName(info.param.type));
+                                    emulator::test::testName(info.param.model);
                          });
 
 } // namespace

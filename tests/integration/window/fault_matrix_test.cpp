@@ -92,12 +92,10 @@ const char* outcomeText(Outcome outcome) {
     return "?";
 }
 
-const ChipType kChipTypes[] = {ChipType::FT232R, ChipType::FT232BM, ChipType::FT2232H};
-
-// One worker's share: the cases k = shard + 1, shard + 1 + shards, ... of one chip type,
-// phase and fault.
+// One worker's share: the cases k = shard + 1, shard + 1 + shards, ... of one chip model
+// (an index into allModels()), phase and fault.
 struct Job {
-    ChipType type;
+    std::size_t model;
     Phase phase;
     Fault fault;
     unsigned shard;
@@ -106,23 +104,19 @@ struct Job {
 
 std::string jobText(const Job& job) {
     std::ostringstream text;
-    text << emulator::chipTypeName(job.type) << ' ' << phaseName(job.phase) << ' '
-         << faultName(job.fault) << ' ' << job.shard << ' ' << job.shards;
+    text << job.model << ' ' << phaseName(job.phase) << ' ' << faultName(job.fault) << ' '
+         << job.shard << ' ' << job.shards;
     return text.str();
 }
 
 std::optional<Job> parseJob(const std::string& text) {
     std::istringstream in(text);
-    std::string type, phase, fault;
+    std::string phase, fault;
     Job job{};
-    if (!(in >> type >> phase >> fault >> job.shard >> job.shards) || job.shards == 0) {
+    if (!(in >> job.model >> phase >> fault >> job.shard >> job.shards) || job.shards == 0 ||
+        job.model >= emulator::test::allModels().size()) {
         return std::nullopt;
     }
-    const std::optional<ChipType> chip = emulator::parseChipType(type);
-    if (!chip) {
-        return std::nullopt;
-    }
-    job.type = *chip;
     job.phase = phase == "click" ? Phase::RowClick : Phase::Change;
     job.fault = fault == "stall" ? Fault::Stall : Fault::Unplug;
     return job;
@@ -199,18 +193,19 @@ protected:
         const std::optional<Job> job = parseJob(text);
         ASSERT_TRUE(job) << "cannot read the job " << text;
         job_ = *job;
+        model_ = emulator::test::allModels()[job_.model];
         WindowTest::SetUp();
         if (IsSkipped()) {
             return;
         }
         original_ = emulator::buildImage(
-            job_.type, ChipIdentity{0x1209, 0x0001, "Maker", "Fault Widget", "FM000001"});
-        intended_ = withFtdiIds(original_);
+            model_, ChipIdentity{0x1209, 0x0001, "Maker", "Fault Widget", "FM000001"});
+        intended_ = withFtdiIds(model_, original_);
     }
 
     std::string caseName(unsigned k, unsigned of) const {
         std::ostringstream name;
-        name << emulator::chipTypeName(job_.type) << ' ' << phaseName(job_.phase) << ' '
+        name << emulator::modelName(model_) << ' ' << phaseName(job_.phase) << ' '
              << faultName(job_.fault) << " at transfer " << k << " of " << of;
         return name.str();
     }
@@ -221,7 +216,7 @@ protected:
         if (chip_ != nullptr) {
             bus_->unplug(*chip_);
         }
-        chip_ = &plugImage(job_.type, original_, "case-" + std::to_string(++cases_) + ".img");
+        chip_ = &plugImage(model_, original_, "case-" + std::to_string(++cases_) + ".img");
         openWindow();
         PhaseRun result;
         if (job_.phase == Phase::Change) {
@@ -308,6 +303,7 @@ protected:
     }
 
     Job job_{};
+    ChipModel model_ = ChipType::FT232R;
     Bytes original_;
     Bytes intended_;
     Chip* chip_ = nullptr;
@@ -321,6 +317,9 @@ TEST_F(FaultMatrixWorker, DISABLED_Job) {
     if (job_.phase == Phase::RowClick) {
         ASSERT_TRUE(clean.dialogs.empty()) << describe(clean.dialogs);
         ASSERT_TRUE(clean.selected);
+    } else if (writeRefused(model_)) {
+        ASSERT_EQ(clean.after, original_) << describe(clean.dialogs);
+        ASSERT_TRUE(anyError(clean.dialogs)) << describe(clean.dialogs);
     } else {
         ASSERT_EQ(clean.after, intended_) << describe(clean.dialogs);
         ASSERT_TRUE(anyDone(clean.dialogs));
@@ -391,13 +390,14 @@ std::vector<std::string> namedRanges(const std::vector<std::string>& names) {
 
 TEST(FaultMatrix, EveryTransferOfAClickAndAChange) {
     std::vector<Job> jobs;
-    for (const ChipType type : kChipTypes) {
+    const std::vector<ChipModel> models = emulator::test::allModels();
+    for (std::size_t model = 0; model < models.size(); ++model) {
         for (const Phase phase : {Phase::RowClick, Phase::Change}) {
             for (const Fault fault : {Fault::Stall, Fault::Unplug}) {
                 // A change has three times the transfers of a click and slower cases.
                 const unsigned shards = phase == Phase::Change ? 4 : 1;
                 for (unsigned shard = 0; shard < shards; ++shard) {
-                    jobs.push_back({type, phase, fault, shard, shards});
+                    jobs.push_back({model, phase, fault, shard, shards});
                 }
             }
         }
@@ -454,11 +454,7 @@ TEST(FaultMatrix, EveryTransferOfAClickAndAChange) {
         std::printf("fault matrix: half-written and reported: %s\n", cases.c_str());
     }
     std::ostringstream summary;
-    summary << "fault matrix: " << cases << " cases over";
-    for (const ChipType type : kChipTypes) {
-        summary << ' ' << emulator::chipTypeName(type);
-    }
-    summary << ':';
+    summary << "fault matrix: " << cases << " cases over " << models.size() << " chip models:";
     for (const Outcome outcome : kOutcomes) {
         summary << ' ' << counts[outcome] << ' ' << outcomeText(outcome)
                 << (outcome == kOutcomes[std::size(kOutcomes) - 1] ? "" : ",");

@@ -1,7 +1,6 @@
 #include "tests/integration/window/window_fixture.hpp"
 
 #include "device/D2XXUnit.hpp"
-#include "platform/d2xx/eeprom_patch.hpp"
 #include "platform/toolkit/forms.hpp"
 #include "tests/support/d2xxunit_state.hpp"
 #include "tests/support/list_clicks.hpp"
@@ -26,8 +25,18 @@ const QString kDoneText =
                    "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.");
 const QString kNoSelectionText = QStringLiteral("Markieren sie zuerst ein Device...");
 
-Bytes withFtdiIds(const Bytes& image) {
-    return d2xx::withVendorProduct(image, kFtdiVendorId, kFtdiProductId);
+Bytes withFtdiIds(const ChipModel& model, Bytes image) {
+    image[2] = kFtdiVendorId & 0xFF;
+    image[3] = kFtdiVendorId >> 8;
+    image[4] = kFtdiProductId & 0xFF;
+    image[5] = kFtdiProductId >> 8;
+    emulator::storeChipChecksum(model, image);
+    return image;
+}
+
+bool writeRefused(const ChipModel& model) {
+    return (model.type == ChipType::FT232BM || model.type == ChipType::FT2232C) &&
+           model.eeprom != emulator::EepromPart::C46;
 }
 
 bool isError(const SeenDialog& dialog) {

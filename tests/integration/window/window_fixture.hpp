@@ -19,6 +19,7 @@ namespace rarizoz::window::test {
 using Bytes = std::vector<std::uint8_t>;
 using emulator::Chip;
 using emulator::ChipIdentity;
+using emulator::ChipModel;
 using emulator::ChipType;
 using rarizoz::test::Answer;
 using rarizoz::test::SeenDialog;
@@ -27,12 +28,16 @@ inline constexpr std::uint16_t kFtdiVendorId = 0x0403;
 inline constexpr std::uint16_t kFtdiProductId = 0x6001;
 
 // What a change is to leave in the chip: the image with FTDI's IDs in bytes 2-5 and the
-// checksum made anew, every other byte as it was.
-Bytes withFtdiIds(const Bytes& image);
+// checksum made anew by the chip's own rule, every other byte as it was.
+Bytes withFtdiIds(const ChipModel& model, Bytes image);
 
 // The dialog texts of the change, as the window shows them.
 extern const QString kDoneText;
 extern const QString kNoSelectionText;
+
+// The BM and 2232C families on a part larger than 64 words: read either way, written never
+// (which of two layouts the chip follows cannot be told).
+bool writeRefused(const ChipModel& model);
 
 bool isError(const SeenDialog& dialog);
 bool isDone(const SeenDialog& dialog);

@@ -5,7 +5,8 @@
 # builds it, installs it on this machine, starts it and removes it again
 # (tests/package/package_test.sh). A plain run leaves the machine's
 # installed packages alone. In CI, or with --fuzz, both fuzz targets run
-# for a bounded time (scripts/fuzz.sh).
+# for a bounded time (scripts/fuzz.sh), and the benchmarks run once in their
+# quick form to show they still work (bench/run.sh --quick; no time asserted).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,4 +36,5 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build/ci-sanitize -DRARIZOZ_SANITIZE=ON
 if [ $fuzz -eq 1 ]; then
     scripts/fuzz.sh
+    bench/run.sh --quick
 fi

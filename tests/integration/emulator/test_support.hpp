@@ -1,6 +1,7 @@
 // Shared helpers of the emulator's tests.
 #pragma once
 
+#include "tests/support/temp_files.hpp"
 #include "tools/emulator/emulator.hpp"
 
 #include <gtest/gtest.h>
@@ -30,23 +31,9 @@ inline void PrintTo(const ChipIdentity& identity, std::ostream* os) {
 
 namespace rarizoz::emulator::test {
 
-// A fresh directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
-std::vector<std::uint8_t> readFile(const std::filesystem::path& file);
+using rarizoz::test::readFile;
+using rarizoz::test::TempDir;
+using rarizoz::test::writeFile;
 
 // An emulated bus in this process; every test of a fixture derived from it
 // is skipped when the process does not run under umockdev's preload.

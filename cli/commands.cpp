@@ -1,0 +1,192 @@
+#include "cli/commands.hpp"
+
+#include "cli/console.hpp"
+#include "device/ftd2xx.h"
+#include "device/program_data.hpp"
+#include "device/status_text.hpp"
+#include "ui/window_texts.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace rarizoz::cli {
+
+namespace {
+
+constexpr WORD kFtdiVendorId = 0x0403;
+constexpr WORD kFtdiProductId = 0x6001;
+// Counts of 2^31 and more are no plausible number of attached devices.
+constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
+
+QString hex4(WORD value) {
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// Prints the failure when there is one.
+bool failed(const QString& serial, std::string_view label, FT_STATUS status) {
+    if (status == FT_OK) {
+        return false;
+    }
+    printError(deviceFailure(serial, label, status));
+    return true;
+}
+
+// The EEPROM record with its own string buffers.
+struct Record {
+    Record() {
+        device::prepareProgramData(data, manufacturer, manufacturerId, description, serialNumber);
+    }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+
+    FT_PROGRAM_DATA data{};
+    char manufacturer[FT_MANUFACTURER_BUF_SIZE] = {};
+    char manufacturerId[FT_MANUFACTURER_ID_BUF_SIZE] = {};
+    char description[FT_DESCRIPTION_BUF_SIZE] = {};
+    char serialNumber[FT_SERIAL_NUMBER_BUF_SIZE] = {};
+};
+
+// One chip, open from open() to close(), as the window's handlers hold it.
+class OpenChip {
+public:
+    explicit OpenChip(const QString& serial) : serial_(serial) {}
+
+    bool open() {
+        std::string text = toSingleByte(serial_);
+        return !failed(serial_, device::kLabelOpen,
+                       FT_OpenEx(text.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle_));
+    }
+    bool reset() { return !failed(serial_, device::kLabelReset, FT_ResetDevice(handle_)); }
+    bool read(Record& record) {
+        return !failed(serial_, device::kLabelRead, FT_EE_Read(handle_, &record.data));
+    }
+    bool program(Record& record) {
+        return !failed(serial_, device::kLabelProgram, FT_EE_Program(handle_, &record.data));
+    }
+    // The status so far, or a failure when the close fails.
+    ExitStatus close(ExitStatus status) {
+        return failed(serial_, device::kLabelClose, FT_Close(handle_)) ? kExitFailed : status;
+    }
+
+    FT_HANDLE handle() const { return handle_; }
+    const QString& serial() const { return serial_; }
+
+private:
+    QString serial_;
+    FT_HANDLE handle_ = nullptr;
+};
+
+// Before a write: consent, from the terminal or from --yes.
+std::optional<ExitStatus> refusedWrite(const QString& question, const Invocation& invocation) {
+    switch (askConsent(question, invocation.yes)) {
+    case Consent::Given:
+        return std::nullopt;
+    case Consent::Declined:
+        printError(QStringLiteral("Nichts geändert."));
+        return kExitFailed;
+    case Consent::NoTerminal:
+        printError(
+            QStringLiteral("Ohne Terminal schreibt rarizoz nur mit --yes; nichts geändert."));
+        return kExitUsage;
+    }
+    return kExitFailed;
+}
+
+QString listedText(const char* buffer, std::size_t size) {
+    return fromSingleByte(std::string_view(buffer, ::strnlen(buffer, size)));
+}
+
+ExitStatus listChips() {
+    DWORD count = 0;
+    if (failed(QString(), device::kLabelGetFTDeviceCount,
+               FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY))) {
+        return kExitFailed;
+    }
+    if (count > kMaxListedDevices) {
+        return kExitDone;
+    }
+    ExitStatus status = kExitDone;
+    for (DWORD i = 0; i < count; ++i) {
+        const QString caption = QStringLiteral("Gerät ") + QString::number(i + 1);
+        void* index = reinterpret_cast<void*>(static_cast<std::uintptr_t>(i));
+        char serial[FT_SERIAL_NUMBER_BUF_SIZE] = {};
+        char description[FT_DESCRIPTION_BUF_SIZE] = {};
+        if (failed(caption, device::kLabelGetFTDeviceSerialNo,
+                   FT_ListDevices(index, serial, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER)) ||
+            failed(caption, device::kLabelGetFTDeviceDescription,
+                   FT_ListDevices(index, description, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION))) {
+            status = kExitFailed;
+            continue;
+        }
+        printOut(caption + QLatin1Char('\t') + listedText(serial, sizeof serial) +
+                 QLatin1Char('\t') + listedText(description, sizeof description) +
+                 QLatin1Char('\n'));
+    }
+    return status;
+}
+
+ExitStatus showChip(const QString& serial) {
+    OpenChip chip(serial);
+    if (!chip.open()) {
+        return kExitFailed;
+    }
+    Record record;
+    if (!chip.reset() || !chip.read(record)) {
+        return chip.close(kExitFailed);
+    }
+    printOut(QStringLiteral("Vendor ID: ") + hex4(record.data.VendorId) +
+             QStringLiteral("\nProduct ID: ") + hex4(record.data.ProductId) + QLatin1Char('\n'));
+    return chip.close(kExitDone);
+}
+
+ExitStatus resetChip(const Invocation& invocation) {
+    if (const auto refused = refusedWrite(windowText(Unit1::kConfirmationText), invocation)) {
+        return *refused;
+    }
+    OpenChip chip(invocation.serial);
+    if (!chip.open()) {
+        return kExitFailed;
+    }
+    Record record;
+    if (!chip.reset() || !chip.read(record)) {
+        return chip.close(kExitFailed);
+    }
+    if (record.data.VendorId == kFtdiVendorId || record.data.ProductId == kFtdiProductId) {
+        printOut(windowText(Unit1::kAlreadyDefaultText) + QLatin1Char('\n'));
+        return chip.close(kExitDone);
+    }
+    record.data.VendorId = kFtdiVendorId;
+    record.data.ProductId = kFtdiProductId;
+    if (!chip.program(record)) {
+        return chip.close(kExitFailed);
+    }
+    const ExitStatus status = chip.close(kExitDone);
+    printOut(windowText(Unit1::kDoneText) + QLatin1Char('\n'));
+    return status;
+}
+
+} // namespace
+
+ExitStatus runCommand(const Invocation& invocation) {
+    switch (invocation.command) {
+    case Command::Help:
+        printOut(helpText());
+        return kExitDone;
+    case Command::Version:
+        printOut(versionText());
+        return kExitDone;
+    case Command::List:
+        return listChips();
+    case Command::Show:
+        return showChip(invocation.serial);
+    case Command::Reset:
+        return resetChip(invocation);
+    case Command::Restore:
+    case Command::Window:
+        break;
+    }
+    return kExitUsage;
+}
+
+} // namespace rarizoz::cli

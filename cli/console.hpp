@@ -1,0 +1,36 @@
+// What the commands print, and the question they ask before writing.
+#pragma once
+
+#include "device/ftd2xx.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace rarizoz::cli {
+
+// Standard output, UTF-8, as it stands.
+void printOut(const QString& text);
+// One line on standard error, after the program's name.
+void printError(const QString& line);
+
+// A text of the window (UTF-8, CR LF) with plain line ends.
+QString windowText(const char* text);
+
+// Single-byte text as the D2XX calls hand it over, and back; what has no single byte
+// becomes '?'.
+QString fromSingleByte(std::string_view bytes);
+std::string toSingleByte(const QString& text);
+
+// "SERIAL: " (unless empty) and the error dialog's label and suffix for the status; a status above
+// 17, for which the dialog has no text, is given by its number.
+QString deviceFailure(const QString& serial, std::string_view label, FT_STATUS status);
+
+enum class Consent { Given, Declined, NoTerminal };
+
+// Given at once with --yes. Otherwise asked on standard error and answered on standard
+// input, which must be a terminal; only "j" or "ja" gives consent.
+Consent askConsent(const QString& question, bool yes);
+
+} // namespace rarizoz::cli

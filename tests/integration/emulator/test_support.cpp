@@ -45,7 +45,8 @@ std::string slurp(const std::filesystem::path& file) {
 } // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::function<void(int pid)>& whileRunning) {
+                         const std::function<void(int pid)>& whileRunning,
+                         const std::string& input) {
     TempDir output;
     const auto outFile = output / "stdout";
     const auto errFile = output / "stderr";
@@ -71,6 +72,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,

@@ -58,10 +58,12 @@ struct ProcessResult {
 };
 
 // Runs a program without the umockdev preload of this process, with stdout
-// and stderr captured. whileRunning, when given, runs with the child's pid
+// and stderr captured and standard input read from `input` (no terminal
+// unless it names one). whileRunning, when given, runs with the child's pid
 // before the wait.
 ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::function<void(int pid)>& whileRunning = {});
+                         const std::function<void(int pid)>& whileRunning = {},
+                         const std::string& input = "/dev/null");
 
 std::string hex(const std::vector<std::uint8_t>& bytes);
 

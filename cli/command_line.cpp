@@ -21,6 +21,7 @@ struct OptionSpec {
     QString valueName; // empty: a flag
     QString description;
     Group group;
+    QString usageTail = {}; // what a command's line in the help shows after its value
 };
 
 const QString kSerialValue = QStringLiteral("SERIENNUMMER");
@@ -44,14 +45,16 @@ const std::vector<OptionSpec>& optionSpecs() {
              kSerialValue,
              "ändert VID/PID des Chips in FTDI Standard 0403:6001 und lässt alles andere im "
              "EEPROM, wie es war",
-             Group::Command},
+             Group::Command,
+             QStringLiteral("[--yes] [--no-backup]")},
             {{"restore"},
              QStringLiteral("DATEI"),
              "schreibt eine Sicherung zurück in den Chip, den --serial nennt, und vergleicht "
              "danach jedes Wort",
-             Group::Command},
-            {{"h", "help"}, {}, "zeigt diese Hilfe", Group::Command},
-            {{"v", "version"}, {}, "zeigt die Version", Group::Command},
+             Group::Command,
+             QStringLiteral("--serial SERIENNUMMER [--yes] [--no-backup]")},
+            {{"h", "help"}, {}, "zeigt diese Hilfe (auch -h)", Group::Command},
+            {{"v", "version"}, {}, "zeigt die Version (auch -v)", Group::Command},
             {{"serial"},
              kSerialValue,
              "der Chip für --restore, wie --list ihn zeigt; bei einem Chip mit zwei Kanälen "
@@ -147,19 +150,27 @@ QString wrapped(const QString& head, const QString& text) {
     return out + lines.join(QLatin1Char('\n') + indent) + QLatin1Char('\n');
 }
 
+// A command is shown as a whole call with its long name; an option with all its names.
 QString optionLines(Group group) {
     QString out;
     for (const OptionSpec& spec : optionSpecs()) {
         if (spec.group != group) {
             continue;
         }
-        QStringList names;
-        for (const QString& name : spec.names) {
-            names << dashed(name);
+        QString head;
+        if (group == Group::Command) {
+            head = QStringLiteral("  rarizoz ") + dashed(spec.names.back());
+        } else {
+            QStringList names;
+            for (const QString& name : spec.names) {
+                names << dashed(name);
+            }
+            head = QStringLiteral("  ") + names.join(QStringLiteral(", "));
         }
-        QString head = QStringLiteral("  ") + names.join(QStringLiteral(", "));
-        if (!spec.valueName.isEmpty()) {
-            head += QLatin1Char(' ') + spec.valueName;
+        for (const QString& part : {spec.valueName, spec.usageTail}) {
+            if (!part.isEmpty()) {
+                head += QLatin1Char(' ') + part;
+            }
         }
         out += wrapped(head, spec.description);
     }
@@ -235,18 +246,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
 
 QString helpText() {
     QString text = QStringLiteral(
-        "Aufruf: rarizoz [Qt-Optionen]\n"
-        "  oder: rarizoz --list\n"
-        "  oder: rarizoz --show SERIENNUMMER\n"
-        "  oder: rarizoz --reset SERIENNUMMER [--yes] [--no-backup]\n"
-        "  oder: rarizoz --restore DATEI --serial SERIENNUMMER [--yes] [--no-backup]\n"
+        "rarizoz setzt die USB VID/PID im EEPROM von FTDI-Chips auf FTDI Standard\n"
+        "0403:6001: im Fenster, oder mit einem Befehl ohne Fenster und ohne Bildschirm.\n"
         "\n"
-        "Ändert die USB VID/PID im EEPROM von FTDI-Chips in FTDI Standard 0403:6001.\n"
-        "Ohne Befehl öffnet rarizoz sein Fenster; Qt-Optionen wie -platform NAME und\n"
-        "-style NAME gelten dem Fenster. Die Befehle arbeiten ohne Fenster und ohne\n"
-        "Bildschirm.\n"
-        "\n"
-        "Befehle:\n");
+        "Aufruf:\n");
+    text += wrapped(QStringLiteral("  rarizoz [Qt-Optionen]"),
+                    QStringLiteral("öffnet das Fenster; Qt-Optionen wie -platform NAME und "
+                                   "-style NAME gelten ihm"));
     text += optionLines(Group::Command);
     text += QStringLiteral("\nOptionen:\n");
     text += optionLines(Group::Option);

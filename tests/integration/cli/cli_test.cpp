@@ -1,6 +1,7 @@
 // The commands of the real binary against emulated chips: what they print,
 // what they leave in the EEPROM and in the backup folder, and their exit
 // statuses.
+#include "cli/command_line.hpp"
 #include "tests/integration/emulator/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -300,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandLineTest, HelpAndVersionNeedNoBus) {
     const ProcessResult help = runProcess({kRarizoz, "--help"});
     EXPECT_EQ(help.status, 0) << help.err;
-    EXPECT_EQ(help.out.rfind("Aufruf: rarizoz", 0), 0u) << help.out;
+    EXPECT_EQ(help.out, cli::helpText().toStdString());
     const ProcessResult version = runProcess({kRarizoz, "--version"});
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out.rfind("rarizoz (VIR/UVE Rarizoz) ", 0), 0u) << version.out;

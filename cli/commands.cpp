@@ -4,7 +4,8 @@
 #include "device/ftd2xx.h"
 #include "device/program_data.hpp"
 #include "device/status_text.hpp"
-#include "ui/window_texts.hpp"
+#include "platform/toolkit/text.hpp"
+#include "ui/vid_pid_change.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -14,13 +15,12 @@ namespace rarizoz::cli {
 
 namespace {
 
-constexpr WORD kFtdiVendorId = 0x0403;
-constexpr WORD kFtdiProductId = 0x6001;
 // Counts of 2^31 and more are no plausible number of attached devices.
 constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
 
-QString hex4(WORD value) {
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+// A text of the window's change, with the line ends of a terminal.
+QString windowText(const char* text) {
+    return toolkit::DisplayText(QString::fromUtf8(text));
 }
 
 // Prints the failure when there is one.
@@ -53,7 +53,7 @@ public:
     explicit OpenChip(const QString& serial) : serial_(serial) {}
 
     bool open() {
-        std::string text = toSingleByte(serial_);
+        std::string text = toolkit::toLatin1(serial_);
         return !failed(serial_, device::kLabelOpen,
                        FT_OpenEx(text.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle_));
     }
@@ -94,7 +94,7 @@ std::optional<ExitStatus> refusedWrite(const QString& question, const Invocation
 }
 
 QString listedText(const char* buffer, std::size_t size) {
-    return fromSingleByte(std::string_view(buffer, ::strnlen(buffer, size)));
+    return toolkit::fromLatin1(std::string_view(buffer, ::strnlen(buffer, size)));
 }
 
 ExitStatus listChips() {
@@ -135,8 +135,9 @@ ExitStatus showChip(const QString& serial) {
     if (!chip.reset() || !chip.read(record)) {
         return chip.close(kExitFailed);
     }
-    printOut(QStringLiteral("Vendor ID: ") + hex4(record.data.VendorId) +
-             QStringLiteral("\nProduct ID: ") + hex4(record.data.ProductId) + QLatin1Char('\n'));
+    printOut(QStringLiteral("Vendor ID: ") + Unit1::hexId(record.data.VendorId) +
+             QStringLiteral("\nProduct ID: ") + Unit1::hexId(record.data.ProductId) +
+             QLatin1Char('\n'));
     return chip.close(kExitDone);
 }
 
@@ -152,12 +153,13 @@ ExitStatus resetChip(const Invocation& invocation) {
     if (!chip.reset() || !chip.read(record)) {
         return chip.close(kExitFailed);
     }
-    if (record.data.VendorId == kFtdiVendorId || record.data.ProductId == kFtdiProductId) {
+    if (record.data.VendorId == Unit1::kFtdiVendorId ||
+        record.data.ProductId == Unit1::kFtdiProductId) {
         printOut(windowText(Unit1::kAlreadyDefaultText) + QLatin1Char('\n'));
         return chip.close(kExitDone);
     }
-    record.data.VendorId = kFtdiVendorId;
-    record.data.ProductId = kFtdiProductId;
+    record.data.VendorId = Unit1::kFtdiVendorId;
+    record.data.ProductId = Unit1::kFtdiProductId;
     if (!chip.program(record)) {
         return chip.close(kExitFailed);
     }

@@ -1,7 +1,7 @@
 #include "cli/console.hpp"
 
 #include "device/status_text.hpp"
-#include "platform/d2xx/text_encoding.hpp"
+#include "platform/toolkit/text.hpp"
 
 #include <unistd.h>
 
@@ -21,25 +21,13 @@ void printError(const QString& line) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
 }
 
-QString windowText(const char* text) {
-    return QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-QString fromSingleByte(std::string_view bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string toSingleByte(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return d2xx::utf8ToSingleByte(std::string_view(utf8.constData(), utf8.size()));
-}
-
 QString deviceFailure(const QString& serial, std::string_view label, FT_STATUS status) {
     std::string text = device::statusText(label, status);
     if (text.empty()) {
         text = std::string(label) + " - Status " + std::to_string(status);
     }
-    return (serial.isEmpty() ? QString() : serial + QStringLiteral(": ")) + fromSingleByte(text);
+    return (serial.isEmpty() ? QString() : serial + QStringLiteral(": ")) +
+           toolkit::fromLatin1(text);
 }
 
 Consent askConsent(const QString& question, bool yes) {

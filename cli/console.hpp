@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <string>
 #include <string_view>
 
 namespace rarizoz::cli {
@@ -14,14 +13,6 @@ namespace rarizoz::cli {
 void printOut(const QString& text);
 // One line on standard error, after the program's name.
 void printError(const QString& line);
-
-// A text of the window (UTF-8, CR LF) with plain line ends.
-QString windowText(const char* text);
-
-// Single-byte text as the D2XX calls hand it over, and back; what has no single byte
-// becomes '?'.
-QString fromSingleByte(std::string_view bytes);
-std::string toSingleByte(const QString& text);
 
 // "SERIAL: " (unless empty) and the error dialog's label and suffix for the status; a status above
 // 17, for which the dialog has no text, is given by its number.

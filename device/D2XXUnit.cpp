@@ -3,6 +3,7 @@
 #include "device/program_data.hpp"
 #include "device/status_text.hpp"
 #include "platform/toolkit/dialogs.hpp"
+#include "platform/toolkit/text.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -28,9 +29,8 @@ void ReportFTStatus(std::string_view Label, FT_STATUS Status) {
     if (!ShowFTErrors || Status == FT_OK) {
         return;
     }
-    const std::string text = device::statusText(Label, Status);
-    toolkit::MessageDlg(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
-                        toolkit::mtError, toolkit::mbOK, 0);
+    toolkit::MessageDlg(toolkit::fromLatin1(device::statusText(Label, Status)), toolkit::mtError,
+                        toolkit::mbOK, 0);
 }
 
 FT_STATUS Reported(std::string_view Label, FT_STATUS Status) {

@@ -42,6 +42,7 @@ enum {
 #define FT_LIST_BY_INDEX 0x40000000u
 #define FT_OPEN_BY_SERIAL_NUMBER 1u
 #define FT_OPEN_BY_DESCRIPTION 2u
+#define FT_OPEN_BY_LOCATION 4u
 
 // Buffer sizes the caller provides for the four EEPROM strings.
 #define FT_MANUFACTURER_BUF_SIZE 64

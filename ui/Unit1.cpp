@@ -1,6 +1,9 @@
 #include "ui/Unit1.hpp"
 
 #include "device/D2XXUnit.hpp"
+#include "platform/toolkit/dialogs.hpp"
+#include "platform/toolkit/text.hpp"
+#include "ui/vid_pid_change.hpp"
 
 namespace rarizoz::Unit1 {
 
@@ -20,9 +23,10 @@ unsigned long FillGeneration = 0;
 // Counts of 2^31 and more are no plausible number of attached devices.
 constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
 
-QString Latin1(const std::string& Bytes) {
-    return QString::fromLatin1(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
-}
+const QString kConfirmation = QString::fromUtf8(kConfirmationText);
+const QString kNoSelection = QStringLiteral("Markieren sie zuerst ein Device...");
+const QString kAlreadyDefault = QString::fromUtf8(kAlreadyDefaultText);
+const QString kDone = QString::fromUtf8(kDoneText);
 
 } // namespace
 
@@ -64,12 +68,80 @@ void TForm1::FillDeviceList() {
         if (overtaken()) {
             return;
         }
-        row.AddSubItem(Latin1(DeviceString));
+        row.AddSubItem(toolkit::fromLatin1(DeviceString));
         GetFTDeviceDescription(i);
         if (overtaken()) {
             return;
         }
-        row.AddSubItem(Latin1(DeviceString));
+        row.AddSubItem(toolkit::fromLatin1(DeviceString));
+    }
+}
+
+void TForm1::ListView1Click(QObject* /*Sender*/) {
+    if (ListView1->SelCount() == 0) {
+        return;
+    }
+    const std::string serial = toolkit::toLatin1(ListView1->Selected().SubItems().value(0));
+    // The clicked row is highlighted now: a chip an earlier click selected must not stay
+    // selected behind it, whatever this click's open gives.
+    DeviceSelected = false;
+    if (Open_USB_Device_By_Serial_Number(serial) != FT_OK) {
+        return;
+    }
+    SelectedSerial = serial;
+    // Set before the reset and the read, never after them: a device change handled in one
+    // of their error dialogs drops the selection for good.
+    DeviceSelected = true;
+    ResetFTDevice();
+    if (ReadFTDeviceEEPROM() != FT_OK) {
+        // The record is not this chip's.
+        DeviceSelected = false;
+    }
+    vid->setText(hexId(EEProgramData.VendorId));
+    pid->setText(hexId(EEProgramData.ProductId));
+    CloseFTDevice();
+}
+
+void TForm1::Button1Click(QObject* /*Sender*/) {
+    using toolkit::MessageDlg;
+    if (MessageDlg(kConfirmation, toolkit::mtInformation, toolkit::mbYes | toolkit::mbNo, 0) !=
+        toolkit::mrYes) {
+        return;
+    }
+    if (!DeviceSelected) {
+        MessageDlg(kNoSelection, toolkit::mtCustom, toolkit::mbOK, 0);
+        return;
+    }
+    if (Open_USB_Device_By_Serial_Number(SelectedSerial) != FT_OK) {
+        return;
+    }
+    ResetFTDevice();
+    // A device change handled while the reset's error dialog was open has listed the
+    // devices anew, and the listing overwrote the record's strings: it may no longer be
+    // this chip's record.
+    if (!DeviceSelected) {
+        CloseFTDevice();
+        MessageDlg(kNoSelection, toolkit::mtCustom, toolkit::mbOK, 0);
+        return;
+    }
+    if (EEProgramData.VendorId == kFtdiVendorId || EEProgramData.ProductId == kFtdiProductId) {
+        MessageDlg(kAlreadyDefault, toolkit::mtCustom, toolkit::mbOK, 0);
+        CloseFTDevice();
+        return;
+    }
+    const WORD readVendorId = EEProgramData.VendorId;
+    const WORD readProductId = EEProgramData.ProductId;
+    EEProgramData.VendorId = kFtdiVendorId;
+    EEProgramData.ProductId = kFtdiProductId;
+    const FT_STATUS written = ProgramFTDeviceEEPROM();
+    if (written != FT_OK) {
+        // The chip still holds the IDs read: a second press is to try again.
+        EEProgramData.VendorId = readVendorId;
+        EEProgramData.ProductId = readProductId;
+    }
+    CloseFTDevice();
+    if (written == FT_OK) {
+        MessageDlg(kDone, toolkit::mtInformation, toolkit::mbOK, 0);
     }
 }
 

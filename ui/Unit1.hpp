@@ -32,7 +32,15 @@ public:
     toolkit::TButton* Button3;
     toolkit::TPanel* Panel1;
 
+    // Opens the chip of the selected row, reads its EEPROM and shows its Vendor and
+    // Product ID. A failed open or read leaves no chip selected, and a selection dropped
+    // while one of its error dialogs was open stays dropped.
+    void ListView1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
+    // After a confirmation, writes FTDI's default VID and PID into the selected chip,
+    // keeping the rest of the record read at selection time. Writes nothing once the
+    // selection has been dropped, and restores the record's IDs after a failed write.
+    void Button1Click(QObject* Sender);
     void FormCreate(QObject* Sender);
     void Button3Click(QObject* Sender);
 
@@ -46,7 +54,8 @@ public:
 
 // The single main window; set by start-up, cleared when it is destroyed. Does not own it.
 extern TForm1* Form1;
-// The selected device: its serial number as the list showed it, and whether it is valid.
+// The selected device: its serial number as the list showed it, in the bytes the device
+// layer gave, and whether EEProgramData holds the record read from that very device.
 extern std::string SelectedSerial;
 extern bool DeviceSelected;
 

@@ -54,6 +54,7 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     ListView1->AddColumn(QStringLiteral("Gerät NR."), 100);
     ListView1->AddColumn(QStringLiteral("Serien Nummer"), 100);
     ListView1->AddColumn(QStringLiteral("Gerätebeschreibung"), 200);
+    ListView1->OnClick = toolkit::Bind(this, &TForm1::ListView1Click);
 
     Panel1 = new toolkit::TPanel(QStringLiteral("Bitte warten..."), GroupBox1);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -75,6 +76,7 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     Button1 = new toolkit::TButton(QStringLiteral("Ändern in FTDI\r\nVID / PID"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(2, 219, 121, 40);
+    Button1->OnClick = toolkit::Bind(this, &TForm1::Button1Click);
 
     Button2 = new toolkit::TButton(QStringLiteral("Beenden"), this);
     Button2->setObjectName(QStringLiteral("Button2"));

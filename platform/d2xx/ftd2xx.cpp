@@ -60,7 +60,6 @@ template <typename Action> FT_STATUS withOpenDevice(FT_HANDLE handle, Action act
 
 constexpr DWORD kBySerial = FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER;
 constexpr DWORD kByDescription = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
-constexpr DWORD kOpenByLocation = 4;
 
 } // namespace
 
@@ -104,7 +103,7 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
 }
 
 FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
-    if (Flags == FT_OPEN_BY_DESCRIPTION || Flags == kOpenByLocation) {
+    if (Flags == FT_OPEN_BY_DESCRIPTION || Flags == FT_OPEN_BY_LOCATION) {
         return FT_NOT_SUPPORTED;
     }
     if (Flags != FT_OPEN_BY_SERIAL_NUMBER || pArg1 == nullptr || pHandle == nullptr) {

@@ -1,4 +1,6 @@
-#include "text_encoding.hpp"
+#include "platform/d2xx/text_encoding.hpp"
+
+#include "platform/d2xx/little_endian.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -25,10 +27,9 @@ std::string utf16leToSingleByte(std::span<const std::uint8_t> bytes) {
     const std::size_t units = bytes.size() / 2;
     text.reserve(units);
     for (std::size_t i = 0; i < units; ++i) {
-        const auto unit = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        const auto unit = readLe16(bytes, 2 * i);
         if (isHighSurrogate(unit) && i + 1 < units) {
-            const auto next =
-                static_cast<std::uint16_t>(bytes[2 * i + 2] | (bytes[2 * i + 3] << 8));
+            const auto next = readLe16(bytes, 2 * i + 2);
             if (isLowSurrogate(next)) {
                 ++i;
             }

@@ -1,4 +1,4 @@
-#include "udev_listing.hpp"
+#include "platform/d2xx/udev_listing.hpp"
 
 #include <libudev.h>
 
@@ -20,19 +20,17 @@ struct UdevDeleter {
 };
 template <class T> using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+// sysfs ends each value with a newline; blanks around it may belong to a serial.
+std::string_view withoutNewline(std::string_view text) {
+    while (!text.empty() && text.back() == '\n') {
         text.remove_suffix(1);
-    }
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
     }
     return text;
 }
 
 std::string attribute(udev_device* device, const char* name) {
     const char* value = udev_device_get_sysattr_value(device, name);
-    return value == nullptr ? std::string{} : std::string{trimmed(value)};
+    return value == nullptr ? std::string{} : std::string{withoutNewline(value)};
 }
 
 template <class T> std::optional<T> number(udev_device* device, const char* name, int base) {

@@ -1,4 +1,6 @@
-#include "usb_descriptors.hpp"
+#include "platform/d2xx/usb_descriptors.hpp"
+
+#include "platform/d2xx/little_endian.hpp"
 
 #include <algorithm>
 
@@ -17,10 +19,6 @@ constexpr std::size_t kEndpointDescriptorSize = 7;
 constexpr std::uint8_t kVendorSpecificClass = 0xFF;
 constexpr std::uint8_t kBulkTransfer = 2;
 
-std::uint16_t word(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
 struct PendingInterface {
     UsbInterface interface;
     std::size_t declaredEndpoints = 0;
@@ -34,9 +32,9 @@ std::optional<UsbDescriptors> parseUsbDescriptors(std::span<const std::uint8_t> 
         return std::nullopt;
     }
     UsbDescriptors result;
-    result.vendorId = word(bytes, 8);
-    result.productId = word(bytes, 10);
-    result.bcdDevice = word(bytes, 12);
+    result.vendorId = readLe16(bytes, 8);
+    result.productId = readLe16(bytes, 10);
+    result.bcdDevice = readLe16(bytes, 12);
     result.serialStringIndex = bytes[16];
 
     std::size_t pos = bytes[0];
@@ -44,7 +42,7 @@ std::optional<UsbDescriptors> parseUsbDescriptors(std::span<const std::uint8_t> 
         bytes[pos] < kConfigurationDescriptorSize || bytes[pos + 1] != kConfigurationDescriptor) {
         return std::nullopt;
     }
-    const std::size_t totalLength = word(bytes, pos + 2);
+    const std::size_t totalLength = readLe16(bytes, pos + 2);
     if (totalLength < bytes[pos] || pos + totalLength > bytes.size()) {
         return std::nullopt;
     }

@@ -1,6 +1,6 @@
 #include "platform/toolkit/controls.hpp"
 
-#include "platform/toolkit/dialogs.hpp"
+#include "platform/toolkit/text.hpp"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,7 @@
 #include "platform/toolkit/dialogs.hpp"
 
 #include "platform/toolkit/application.hpp"
+#include "platform/toolkit/text.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -53,12 +54,6 @@ QString MessageDlgButtonText(TMsgDlgBtn Button) {
         break;
     }
     return QStringLiteral("OK");
-}
-
-QString DisplayText(const QString& Text) {
-    QString shown = Text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return shown;
 }
 
 TMessageForm::TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)

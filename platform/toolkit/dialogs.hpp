@@ -45,9 +45,6 @@ private:
     QString m_message;
 };
 
-// Turns the CR LF line breaks of the program's texts into the ones Qt draws.
-QString DisplayText(const QString& Text);
-
 } // namespace rarizoz::toolkit
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(rarizoz::toolkit::TMsgDlgButtons)

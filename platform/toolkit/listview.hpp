@@ -67,7 +67,8 @@ public:
     int SelCount() const;
     TListItem Selected() const;
 
-    // A click with the left mouse button anywhere in the rows' area, also where no row is.
+    // A click with the left mouse button anywhere in the rows' area, also where no row is;
+    // a click where no row is has left none selected by the time it fires.
     TNotifyEvent OnClick;
 
 protected:

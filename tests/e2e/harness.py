@@ -4,7 +4,9 @@ through the accessibility tree (AT-SPI), as a screen reader would."""
 import os
 import signal
 import subprocess
+import tempfile
 import time
+import unittest
 
 import pyatspi
 from gi.repository import GLib
@@ -93,6 +95,70 @@ class App:
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Press") if "Press" in names else 0)
 
+    def click_row(self, index):
+        """A left mouse click on the middle of the row's first cell, as a user makes it."""
+        def cell():
+            try:
+                tree = next(a for a in walk(self.window()) if a.getRole() == pyatspi.ROLE_TREE)
+                cells = [a for a in walk(tree) if a.getRole() == pyatspi.ROLE_TABLE_CELL]
+                return (cells[3 * index],) if len(cells) > 3 * index else None
+            except GLib.Error:
+                return None
+        box = wait_for(cell, what=f"row {index + 1}")[0].queryComponent().getExtents(
+            pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2,
+                                            pyatspi.MOUSE_B1C)
+
+    def box_under(self, label):
+        """The text of the edit box that lines up under the label with that text."""
+        labels = [a for a in walk(self.window())
+                  if a.getRole() == pyatspi.ROLE_LABEL and a.name == label]
+        assert len(labels) == 1, f"no single label {label!r}"
+        left = labels[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS).x
+        boxes = [a for a in walk(self.window()) if a.getRole() == pyatspi.ROLE_TEXT
+                 and a.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).x == left]
+        assert len(boxes) == 1, f"no single box under {label!r}"
+        return boxes[0].queryText().getText(0, -1)
+
+    def _dialogs(self):
+        found = []
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None:
+                continue
+            for i in range(app.childCount):
+                win = app.getChildAtIndex(i)
+                if win is not None and win.getRole() == pyatspi.ROLE_DIALOG:
+                    found.append(Dialog(win))
+        return found
+
+    def dialog(self, timeout=30.0):
+        """The one message dialog on screen, once it is there."""
+        def one():
+            try:
+                dialogs = self._dialogs()
+            except GLib.Error:
+                return None
+            assert len(dialogs) <= 1, [(d.caption, d.text) for d in dialogs]
+            return dialogs[0] if dialogs else None
+        return wait_for(one, timeout=timeout, what="a dialog")
+
+    def no_dialog_like(self, dialog, timeout=30.0):
+        """Waits until no dialog with that caption and text is on screen."""
+        def gone():
+            try:
+                return not any((d.caption, d.text) == (dialog.caption, dialog.text)
+                               for d in self._dialogs())
+            except GLib.Error:
+                return False
+        wait_for(gone, timeout=timeout, what=f"the dialog {dialog.caption!r} to close")
+
+    def answer(self, button):
+        """Presses a button of the dialog on screen; returns the dialog once it has closed."""
+        dialog = self.dialog()
+        dialog.press(button)
+        self.no_dialog_like(dialog)
+        return dialog
+
     def send(self, line):
         """A line for the emulator's control FIFO: plug TYPE=FILE, unplug FILE."""
         with open(self.control, "w") as fifo:
@@ -115,6 +181,78 @@ class App:
                 continue
 
 
-def make_image(emulator, chip_type, vid, pid, manufacturer, description, serial, path):
+class Dialog:
+    """A message dialog: its caption, its text as shown, and its buttons."""
+
+    def __init__(self, acc):
+        self.acc = acc
+        self.caption = acc.name
+        self.text = "\n".join(a.name for a in walk(acc) if a.getRole() == pyatspi.ROLE_LABEL)
+        self.buttons = [a.name for a in walk(acc) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+        self.has_icon = any(a.getRole() == pyatspi.ROLE_IMAGE for a in walk(acc))
+
+    def press(self, button):
+        """Presses the button labelled so; the mnemonic's '&' may be given or left out."""
+        label = button.replace("&", "")
+        found = [a for a in walk(self.acc)
+                 if a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == label]
+        assert len(found) == 1, f"no button {button!r} in {self.buttons}"
+        action = found[0].queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press") if "Press" in names else 0)
+
+
+def eeprom_checksum(image):
+    """The checksum word over every word before the last, as the chips compute it."""
+    c = 0xAAAA
+    for i in range(0, len(image) - 2, 2):
+        c ^= image[i] | (image[i + 1] << 8)
+        c = ((c << 1) | (c >> 15)) & 0xFFFF
+    return c
+
+
+def make_image(emulator, chip_type, vid, pid, manufacturer, description, serial, path,
+               user_area=b""):
+    """An EEPROM image from the emulator; user_area goes right after the last string,
+    with the checksum made right again."""
     subprocess.run([emulator, "image", chip_type, vid, pid, manufacturer, description, serial, path],
                    check=True)
+    if not user_area:
+        return
+    with open(path, "rb") as f:
+        image = bytearray(f.read())
+    # The string pointers sit at 0x0E, 0x10, 0x12: offset (with 0x80 set) and length.
+    end = max((image[p] & (len(image) - 1)) + image[p + 1] for p in (0x0E, 0x10, 0x12))
+    assert end + len(user_area) <= len(image) - 2, "the user area does not fit"
+    image[end:end + len(user_area)] = user_area
+    image[-2:] = eeprom_checksum(image).to_bytes(2, "little")
+    with open(path, "wb") as f:
+        f.write(image)
+
+
+class AppTestCase(unittest.TestCase):
+    """A test with a private folder for image files and at most one application run,
+    closed at the end. The binaries come from RARIZOZ_APP and RARIZOZ_EMULATOR."""
+
+    def setUp(self):
+        self.app_binary = os.environ["RARIZOZ_APP"]
+        self.emulator = os.environ["RARIZOZ_EMULATOR"]
+        self.dir = tempfile.TemporaryDirectory(prefix="rarizoz-e2e-")
+        self.app = None
+
+    def tearDown(self):
+        if self.app:
+            self.app.close()
+        self.dir.cleanup()
+
+    def image(self, chip_type, vid, pid, manufacturer, description, serial, user_area=b""):
+        path = os.path.join(self.dir.name, f"{serial}.bin")
+        make_image(self.emulator, chip_type, vid, pid, manufacturer, description, serial, path,
+                   user_area)
+        return path
+
+    def launch(self, chips, control=False):
+        fifo = os.path.join(self.dir.name, "control") if control else None
+        self.app = App(self.app_binary, self.emulator, chips, fifo)
+        self.app.window()
+        return self.app

@@ -1,38 +1,12 @@
 """The real binary in a real window lists emulated chips, re-lists on
 "Aktualisieren" and ends with status 0 on "Beenden"."""
 
-import os
-import sys
-import tempfile
 import unittest
 
 import harness
 
-APP = os.environ["RARIZOZ_APP"]
-EMULATOR = os.environ["RARIZOZ_EMULATOR"]
 
-
-class DeviceListTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory(prefix="rarizoz-e2e-")
-        self.app = None
-
-    def tearDown(self):
-        if self.app:
-            self.app.close()
-        self.dir.cleanup()
-
-    def image(self, chip_type, vid, pid, manufacturer, description, serial):
-        path = os.path.join(self.dir.name, f"{serial}.bin")
-        harness.make_image(EMULATOR, chip_type, vid, pid, manufacturer, description, serial, path)
-        return path
-
-    def launch(self, chips, control=False):
-        fifo = os.path.join(self.dir.name, "control") if control else None
-        self.app = harness.App(APP, EMULATOR, chips, fifo)
-        self.app.window()
-        return self.app
-
+class DeviceListTest(harness.AppTestCase):
     def test_lists_every_chip_with_maker_pairs_and_both_channels(self):
         custom = self.image("FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter", "MU000001")
         default = self.image("FT232R", "0403", "6001", "FTDI", "FT232R USB UART", "A1B2C3D4")

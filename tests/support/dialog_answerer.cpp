@@ -31,6 +31,7 @@ SeenDialog Describe(QWidget* Dialog, int Depth) {
     seen.depth = Depth;
     if (auto* form = qobject_cast<toolkit::TMessageForm*>(Dialog); form != nullptr) {
         seen.kind = form->DlgType();
+        seen.message = form->Message();
     }
     if (auto* message = Dialog->findChild<QLabel*>(QStringLiteral("Message")); message != nullptr) {
         seen.text = message->text();

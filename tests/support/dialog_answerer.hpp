@@ -24,6 +24,8 @@ struct SeenDialog {
     QString caption;
     // The text as the dialog's label shows it.
     QString text;
+    // For the toolkit's message dialog: the text as the caller gave it, CR LF included.
+    QString message;
     // Set when the dialog is the toolkit's message dialog.
     std::optional<toolkit::TMsgDlgType> kind;
     bool hasIcon = false;

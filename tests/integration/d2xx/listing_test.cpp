@@ -58,6 +58,15 @@ TEST_F(D2xxListing, LongStringsAreCutToTheBuffer) {
     EXPECT_EQ(description[64], 'x');
 }
 
+TEST_F(D2xxListing, BlanksInAStringAreKept) {
+    const Bytes image =
+        emulator::buildImage(ChipType::FT232R, identity(0x1209, 0x0001, " Widget ", " MK 01 "));
+    plugImage(ChipType::FT232R, image, identity(0x1209, 0x0001, " Widget ", " MK 01 "));
+    ASSERT_EQ(deviceCount(), 1u);
+    EXPECT_EQ(listedSerial(0), " MK 01 ");
+    EXPECT_EQ(listedDescription(0), " Widget ");
+}
+
 TEST_F(D2xxListing, ForeignDeviceIsNotListed) {
     bus().plugForeignDevice(0x0781, 0x5567, 0x0600, "Cruzer Blade", "4C530001");
     EXPECT_EQ(deviceCount(), 0u);

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QtTest/QTest>
 
+#include <vector>
+
 namespace rarizoz::toolkit {
 namespace {
 
@@ -140,6 +142,28 @@ TEST_F(ListViewTest, OnClickFiresForAClickOnARowAndOnTheEmptyArea) {
     EXPECT_EQ(clicks, 2);
     QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, row.center());
     EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(ListViewTest, AClickBesideTheRowsLeavesNoRowSelectedWhenOnClickRuns) {
+    AddRow(QStringLiteral("a"), {"1", "2"});
+    AddRow(QStringLiteral("b"), {"3", "4"});
+    ShowWindow();
+    std::vector<int> selectedAtClick;
+    list->OnClick = [&](QObject*) { selectedAtClick.push_back(list->SelCount()); };
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    ASSERT_EQ(list->Selected().Caption(), QStringLiteral("b"));
+
+    const QPoint below(second.center().x(), list->viewport()->height() - 5);
+    ASSERT_FALSE(list->indexAt(below).isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_EQ(list->SelCount(), 0);
+    EXPECT_FALSE(list->Selected().Exists());
+    EXPECT_EQ(selectedAtClick, (std::vector<int>{1, 0}));
+
+    // A row clicked afterwards is selected as usual.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    EXPECT_EQ(list->Selected().Caption(), QStringLiteral("b"));
 }
 
 TEST_F(ListViewTest, TheHighlightIsHiddenWhileTheListHasNoFocus) {

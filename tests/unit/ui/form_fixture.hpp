@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
+#include <cstdio>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace rarizoz::Unit1 {
@@ -67,12 +71,73 @@ inline std::vector<Row> RowsFor(const std::vector<test::ScriptedDevice>& Devices
     return rows;
 }
 
+// A chip on the scripted bus: listed with its serial, read with its IDs by whoever
+// opened it by that serial.
+struct ScriptedChip {
+    std::string serial;
+    WORD vendorId;
+    WORD productId;
+};
+
+// Puts the chips on the bus. Every read fills the record as the chip last opened holds
+// it: its IDs, a few further fields and its strings, as the library would.
+inline void ServeChips(const std::vector<ScriptedChip>& Chips) {
+    test::FtScript& script = test::Script();
+    script.devices.clear();
+    for (const ScriptedChip& chip : Chips) {
+        script.devices.push_back({chip.serial, "Adapter " + chip.serial});
+    }
+    script.readFills = [Chips](FT_PROGRAM_DATA& Record) {
+        const auto opens = test::Script().CallsOf(test::FtFunction::OpenEx);
+        for (const ScriptedChip& chip : Chips) {
+            if (!opens.empty() && opens.back().openText == chip.serial) {
+                Record.VendorId = chip.vendorId;
+                Record.ProductId = chip.productId;
+                Record.MaxPower = 90;
+                Record.SerNumEnable = 1;
+                std::snprintf(Record.Manufacturer, FT_MANUFACTURER_BUF_SIZE, "Muster GmbH");
+                std::snprintf(Record.SerialNumber, FT_SERIAL_NUMBER_BUF_SIZE, "%s",
+                              chip.serial.c_str());
+            }
+        }
+    };
+}
+
+// The D2XX functions called so far, in order.
+inline std::vector<test::FtFunction> FunctionsCalled() {
+    std::vector<test::FtFunction> functions;
+    for (const test::FtCall& call : test::Script().calls) {
+        functions.push_back(call.function);
+    }
+    return functions;
+}
+
 class FormTest : public testing::Test {
 protected:
     void SetUp() override { ResetModules(); }
 
     // The form as start-up makes it: FormCreate has filled the list from the script.
     void MakeForm() { form = toolkit::MakeForm<TForm1>(); }
+
+    // The form on screen, so that mouse clicks reach its controls.
+    void ShowForm() {
+        MakeForm();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    // A left click in the list: on the middle of a row's first cell, or below the rows.
+    void ClickRow(int Index) {
+        const QRect cell = form->ListView1->visualRect(form->ListView1->model()->index(Index, 0));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(form->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          cell.center());
+    }
+    void ClickBelowTheRows() {
+        const QPoint below(20, form->ListView1->viewport()->height() - 3);
+        ASSERT_FALSE(form->ListView1->indexAt(below).isValid());
+        QTest::mouseClick(form->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    }
 
     static test::FtScript& Script() { return test::Script(); }
     std::vector<Row> Rows() const { return RowsOf(*form); }

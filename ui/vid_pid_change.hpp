@@ -1,8 +1,15 @@
-// Texts of the window's VID/PID change, which the command line says in the same words.
-// UTF-8; lines end in CR LF as in the window's dialogs.
+// What the window's VID/PID change writes and says; the command line's change writes and
+// says the same. Texts are UTF-8 with CR LF line breaks, as the window's dialogs show them.
 #pragma once
 
+#include "device/ftd2xx.h"
+
+#include <QString>
+
 namespace rarizoz::Unit1 {
+
+inline constexpr WORD kFtdiVendorId = 0x0403;
+inline constexpr WORD kFtdiProductId = 0x6001;
 
 inline constexpr char kConfirmationText[] =
     "Nach dem ändern der VID/PID funktioniert der Velquor Treiber \r\n"
@@ -19,5 +26,10 @@ inline constexpr char kDoneText[] =
     "VID/PID geändert!\r\n"
     "Die Änderung wird erst nach erneuten anschliessen des Gerätes sichtbar.\r\n"
     "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.";
+
+// An ID as the boxes show it: four upper-case hex digits, zero-padded.
+inline QString hexId(WORD Id) {
+    return QStringLiteral("%1").arg(Id, 4, 16, QLatin1Char('0')).toUpper();
+}
 
 } // namespace rarizoz::Unit1

@@ -1,0 +1,78 @@
+"""The real binary in a real window: a click on a chip's row shows its IDs, and
+Button1 writes FTDI's defaults into its EEPROM and nothing else."""
+
+import unittest
+
+import harness
+
+BUTTON1 = "Ändern in FTDI\nVID / PID"
+CONFIRMATION = ("Nach dem ändern der VID/PID funktioniert der Velquor Treiber \n"
+                "nicht mehr unter Windows. Sie können jedoch den Standard Treiber von\n"
+                "FTDI nutzen. \n"
+                "Unter Linux wird das Device nach dem ändern der VID/PID ohne Modifikation \n"
+                "des Treibers ftdi_sio nutzbar.\n"
+                "\n"
+                "Wollen sie das wirklich tun?")
+DONE = ("VID/PID geändert!\n"
+        "Die Änderung wird erst nach erneuten anschliessen des Gerätes sichtbar.\n"
+        "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.")
+ALREADY_DEFAULT = "Die VID/PID ist bereits FTDI Standard..."
+MARKER = b"USER-AREA-MARKER\x00\xff\x5a\xa5"
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class ChangeTest(harness.AppTestCase):
+    def ids_shown(self):
+        return (self.app.box_under("Vendor ID"), self.app.box_under("Product ID"))
+
+    def press_button1_and_confirm(self):
+        self.app.press(BUTTON1)
+        confirmation = self.app.answer("&Ja")
+        self.assertEqual(confirmation.caption, "Informationen")
+        self.assertEqual(confirmation.text, CONFIRMATION)
+        self.assertEqual(confirmation.buttons, ["Ja", "Nein"])
+        self.assertTrue(confirmation.has_icon)
+
+    def test_a_change_writes_only_the_ids_and_the_checksum(self):
+        path = self.image("FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter", "MU000001",
+                          user_area=MARKER)
+        before = read(path)
+        self.assertIn(MARKER, before)
+        self.launch([("FT232R", path)])
+        self.assertEqual(self.app.wait_rows(1), [("Gerät 1", "MU000001", "Muster Adapter")])
+
+        self.app.click_row(0)
+        harness.wait_for(lambda: self.ids_shown() == ("1209", "0001"), what="the chip's IDs")
+
+        self.press_button1_and_confirm()
+        done = self.app.answer("OK")
+        self.assertEqual(done.caption, "Informationen")
+        self.assertEqual(done.text, DONE)
+        self.assertEqual(done.buttons, ["OK"])
+        self.assertTrue(done.has_icon)
+
+        after = read(path)
+        self.assertEqual(len(after), len(before))
+        changed = [i for i in range(len(before)) if before[i] != after[i]]
+        last_word = {len(before) - 2, len(before) - 1}
+        self.assertTrue(set(changed) <= {2, 3, 4, 5} | last_word, changed)
+        self.assertEqual(after[2:6], bytes([0x03, 0x04, 0x01, 0x60]))
+        self.assertEqual(int.from_bytes(after[-2:], "little"), harness.eeprom_checksum(after))
+        self.assertIn(MARKER, after)
+        # The boxes go on showing what the selection read.
+        self.assertEqual(self.ids_shown(), ("1209", "0001"))
+
+        self.press_button1_and_confirm()
+        already = self.app.answer("OK")
+        self.assertEqual(already.caption, "VIR/UVE Rarizoz")
+        self.assertEqual(already.text, ALREADY_DEFAULT)
+        self.assertFalse(already.has_icon)
+        self.assertEqual(read(path), after)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

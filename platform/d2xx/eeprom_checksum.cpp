@@ -1,4 +1,6 @@
-#include "eeprom_checksum.hpp"
+#include "platform/d2xx/eeprom_checksum.hpp"
+
+#include "platform/d2xx/little_endian.hpp"
 
 #include <algorithm>
 
@@ -12,7 +14,7 @@ std::uint16_t eepromChecksum(std::span<const std::uint8_t> image) {
     std::uint16_t checksum = 0xAAAA;
     const std::size_t words = image.size() / 2;
     for (std::size_t i = 0; i + 1 < words; ++i) {
-        const auto word = static_cast<std::uint16_t>(image[2 * i] | (image[2 * i + 1] << 8));
+        const std::uint16_t word = readLe16(image, 2 * i);
         checksum ^= word;
         checksum = static_cast<std::uint16_t>((checksum << 1) | (checksum >> 15));
     }
@@ -21,7 +23,7 @@ std::uint16_t eepromChecksum(std::span<const std::uint8_t> image) {
 
 std::uint16_t storedChecksum(std::span<const std::uint8_t> image) {
     const std::size_t last = image.size() - 2;
-    return static_cast<std::uint16_t>(image[last] | (image[last + 1] << 8));
+    return readLe16(image, last);
 }
 
 bool checksumValid(std::span<const std::uint8_t> image) {
@@ -31,8 +33,7 @@ bool checksumValid(std::span<const std::uint8_t> image) {
 void storeChecksum(std::span<std::uint8_t> image) {
     const std::uint16_t checksum = eepromChecksum(image);
     const std::size_t last = image.size() - 2;
-    image[last] = static_cast<std::uint8_t>(checksum & 0xFF);
-    image[last + 1] = static_cast<std::uint8_t>(checksum >> 8);
+    writeLe16(image, last, checksum);
 }
 
 bool isBlank(std::span<const std::uint8_t> image) {

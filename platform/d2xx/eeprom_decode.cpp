@@ -1,6 +1,7 @@
 #include "eeprom_decode.hpp"
 
 #include "eeprom_image.hpp"
+#include "platform/d2xx/little_endian.hpp"
 #include "text_encoding.hpp"
 
 #include <algorithm>
@@ -37,13 +38,9 @@ UCHAR bit(std::uint8_t byte, std::uint8_t mask) {
     return (byte & mask) != 0 ? 1 : 0;
 }
 
-WORD word(std::span<const std::uint8_t> image, std::size_t at) {
-    return static_cast<WORD>(image[at] | (image[at + 1] << 8));
-}
-
 void decodeCommon(std::span<const std::uint8_t> image, FT_PROGRAM_DATA& d) {
-    d.VendorId = word(image, 2);
-    d.ProductId = word(image, 4);
+    d.VendorId = readLe16(image, 2);
+    d.ProductId = readLe16(image, 4);
     d.MaxPower = static_cast<WORD>(image[kMaxPower] * 2);
     d.SelfPowered = bit(image[kConfigDescriptor], 0x40);
     d.RemoteWakeup = bit(image[kConfigDescriptor], 0x20);
@@ -57,7 +54,7 @@ void decodeBm(std::span<const std::uint8_t> image, FT_PROGRAM_DATA& d) {
     d.PullDownEnable = bit(config, 0x04);
     d.SerNumEnable = bit(config, 0x08);
     d.USBVersionEnable = bit(config, 0x10);
-    d.USBVersion = word(image, kUsbVersion);
+    d.USBVersion = readLe16(image, kUsbVersion);
 }
 
 void decode2232c(std::span<const std::uint8_t> image, FT_PROGRAM_DATA& d) {
@@ -70,7 +67,7 @@ void decode2232c(std::span<const std::uint8_t> image, FT_PROGRAM_DATA& d) {
     d.PullDownEnable5 = bit(config, 0x04);
     d.SerNumEnable5 = bit(config, 0x08);
     d.USBVersionEnable5 = bit(config, 0x10);
-    d.USBVersion5 = word(image, kUsbVersion);
+    d.USBVersion5 = readLe16(image, kUsbVersion);
     d.AIsHighCurrent = bit(a, kHighCurrent);
     d.BIsHighCurrent = bit(b, kHighCurrent);
     // One mode per channel; a combination of mode bits is no mode (UART).

@@ -16,6 +16,11 @@ std::size_t eepromImageSize(std::optional<ChipFamily> family, std::span<const st
                                                                  : kLargeImageSize;
 }
 
+std::size_t eepromWriteSize(std::optional<ChipFamily> family, std::span<const std::uint8_t> raw) {
+    return family == ChipFamily::FT232R || raw.size() < kLargeImageSize ? kSmallImageSize
+                                                                        : kLargeImageSize;
+}
+
 ImageProblem checkImage(std::span<const std::uint8_t> image) {
     if (!isSupportedImageSize(image.size())) {
         return ImageProblem::BadSize;

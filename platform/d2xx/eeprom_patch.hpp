@@ -13,4 +13,11 @@ namespace rarizoz::d2xx {
 std::vector<std::uint8_t> withVendorProduct(std::span<const std::uint8_t> image,
                                             std::uint16_t vendorId, std::uint16_t productId);
 
+// The same change in each of the copies of an image that `copies` holds one
+// after the other. Precondition: isSupportedImageSize(imageSize) and
+// copies.size() a multiple of it.
+std::vector<std::uint8_t> withVendorProductInEachCopy(std::span<const std::uint8_t> copies,
+                                                      std::size_t imageSize, std::uint16_t vendorId,
+                                                      std::uint16_t productId);
+
 } // namespace rarizoz::d2xx

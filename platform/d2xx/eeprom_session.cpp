@@ -34,15 +34,20 @@ Verify compareWithChip(FtdiChip& chip, std::span<const std::uint8_t> expected) {
                                                                          : Verify::Differs;
 }
 
-// One attempt to leave the chip as it was found. A chip that still holds the
-// original is not written again.
-void restore(FtdiChip& chip, std::span<const std::uint8_t> original) {
+// One attempt to leave the chip as it was found; true when it is seen to hold
+// the original again. A chip that still holds the original is not written
+// again.
+bool restore(FtdiChip& chip, std::span<const std::uint8_t> original) {
     if (compareWithChip(chip, original) == Verify::Same) {
-        return;
+        return true;
     }
-    if (!chip.writeImage(original)) {
-        compareWithChip(chip, original);
-    }
+    return !chip.writeImage(original) && compareWithChip(chip, original) == Verify::Same;
+}
+
+// After a failed write: the status of the failure when the chip holds the
+// original again, else one that says the chip may be left half-written.
+FT_STATUS failedWrite(FtdiChip& chip, std::span<const std::uint8_t> original, FT_STATUS status) {
+    return restore(chip, original) ? status : FT_STATUS{kNotRestored};
 }
 
 } // namespace
@@ -56,13 +61,17 @@ std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
     if (!raw) {
         return FT_STATUS{FT_IO_ERROR};
     }
-    std::vector<std::uint8_t> image(
-        raw->begin(), raw->begin() + static_cast<std::ptrdiff_t>(eepromImageSize(family, *raw)));
+    const auto prefix = [&raw](std::size_t size) {
+        return std::vector<std::uint8_t>(raw->begin(),
+                                         raw->begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    std::vector<std::uint8_t> image = prefix(eepromImageSize(family, *raw));
     DecodeResult decoded = decodeEeprom(family, image);
     if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
         return statusOf(*error);
     }
-    return ChipEeprom{std::move(image), std::get<EepromContents>(std::move(decoded))};
+    return ChipEeprom{std::move(image), prefix(eepromWriteSize(family, *raw)),
+                      std::get<EepromContents>(std::move(decoded))};
 }
 
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
@@ -83,24 +92,21 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
         break;
     }
 
-    const std::vector<std::uint8_t> patched =
-        withVendorProduct(current.image, record.VendorId, record.ProductId);
+    const std::vector<std::uint8_t> patched = withVendorProductInEachCopy(
+        current.footprint, current.image.size(), record.VendorId, record.ProductId);
     if (const std::optional<WriteFailure> failure = chip.writeImage(patched)) {
-        if (*failure == WriteFailure::SizeMismatch || *failure == WriteFailure::Refused) {
+        if (*failure == WriteFailure::Refused) {
             return FT_EEPROM_WRITE_FAILED; // nothing was written
         }
-        restore(chip, current.image);
-        return FT_EEPROM_WRITE_FAILED;
+        return failedWrite(chip, current.footprint, FT_EEPROM_WRITE_FAILED);
     }
     switch (compareWithChip(chip, patched)) {
     case Verify::Same:
         return FT_OK;
     case Verify::Differs:
-        restore(chip, current.image);
-        return FT_EEPROM_WRITE_FAILED;
+        return failedWrite(chip, current.footprint, FT_EEPROM_WRITE_FAILED);
     case Verify::Unreadable:
-        restore(chip, current.image);
-        return FT_IO_ERROR;
+        return failedWrite(chip, current.footprint, FT_IO_ERROR);
     }
     return FT_OTHER_ERROR;
 }

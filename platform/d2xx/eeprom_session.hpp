@@ -17,6 +17,9 @@ namespace rarizoz::d2xx {
 
 struct ChipEeprom {
     std::vector<std::uint8_t> image; // 128 or 256 bytes, as read
+    // What a write covers and a verify compares: the image, or the image
+    // twice where the read held it twice (see eepromWriteSize).
+    std::vector<std::uint8_t> footprint;
     EepromContents contents;
 };
 
@@ -26,10 +29,16 @@ struct ChipEeprom {
 std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
                                                    std::optional<ChipFamily> family);
 
+// A failed write after which the original could not be verified back: the
+// chip may be left half-written. FT_EEPROM_WRITE_FAILED (and FT_IO_ERROR for
+// a read-back that failed) mean the chip holds what it held before.
+inline constexpr FT_STATUS kNotRestored = FT_FAILED_TO_WRITE_DEVICE;
+
 // Writes the record's VID and PID into the image read afresh, verifies by
-// reading back, and puts the original back after a failure. The record must
-// match the chip in everything else (strings: FT_INVALID_PARAMETER; other
-// fields: FT_NOT_SUPPORTED; nothing written in either case).
+// reading back, and puts the original back after a failure (kNotRestored when
+// that cannot be verified). The record must match the chip in everything
+// else (strings: FT_INVALID_PARAMETER; other fields: FT_NOT_SUPPORTED;
+// nothing written in either case).
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
                             const FT_PROGRAM_DATA& record);
 

@@ -6,9 +6,11 @@
 #include "eeprom_session.hpp"
 #include "ftdi_chip.hpp"
 #include "handle_table.hpp"
+#include "platform/d2xx/chip_lock.hpp"
 #include "text_encoding.hpp"
 #include "udev_listing.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -56,6 +58,21 @@ template <typename Action> FT_STATUS withOpenDevice(FT_HANDLE handle, Action act
         return FT_INVALID_HANDLE;
     }
     return action(*device);
+}
+
+// A change of a 256-byte EEPROM with its restore takes well under a second;
+// a caller still kept out after this long gives up.
+constexpr std::chrono::seconds kChipLockWait{5};
+
+// Runs the action holding the chip's lock (see chip_lock.hpp); `busy` when
+// another holder kept it for the whole wait, FT_IO_ERROR when the chip left.
+template <typename Action>
+FT_STATUS underChipLock(const OpenDevice& device, FT_STATUS busy, Action action) {
+    const auto lock = ChipLock::take(device.chip->sysfsNode(), kChipLockWait);
+    if (const ChipLock::Failure* failure = std::get_if<ChipLock::Failure>(&lock)) {
+        return *failure == ChipLock::Failure::Busy ? busy : FT_STATUS{FT_IO_ERROR};
+    }
+    return action();
 }
 
 constexpr DWORD kBySerial = FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER;
@@ -168,12 +185,14 @@ FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
         if (!recordUsable(pData)) {
             return FT_INVALID_PARAMETER;
         }
-        const auto read = readChipEeprom(*device.chip, device.family);
-        if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
-            return *status;
-        }
-        fillRecord(std::get<ChipEeprom>(read).contents, *pData);
-        return FT_OK;
+        return underChipLock(device, FT_EEPROM_READ_FAILED, [&device, pData]() -> FT_STATUS {
+            const auto read = readChipEeprom(*device.chip, device.family);
+            if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
+                return *status;
+            }
+            fillRecord(std::get<ChipEeprom>(read).contents, *pData);
+            return FT_OK;
+        });
     });
 }
 
@@ -182,6 +201,8 @@ FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
         if (!recordUsable(pData)) {
             return FT_INVALID_PARAMETER;
         }
-        return programChipEeprom(*device.chip, device.family, *pData);
+        return underChipLock(device, FT_EEPROM_WRITE_FAILED, [&device, pData] {
+            return programChipEeprom(*device.chip, device.family, *pData);
+        });
     });
 }

@@ -1,6 +1,9 @@
 #include "ftdi_chip.hpp"
 
 #include "eeprom_image.hpp"
+#include "platform/d2xx/eeprom_checksum.hpp"
+#include "platform/d2xx/little_endian.hpp"
+#include "platform/d2xx/usb_device_name.hpp"
 
 #include <ftdi.h>
 #include <libusb.h>
@@ -8,11 +11,6 @@
 namespace rarizoz::d2xx {
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(ftdi_context* context) const { ftdi_free(context); }
-};
-using ContextPtr = std::unique_ptr<ftdi_context, ContextDeleter>;
 
 ftdi_interface interfaceOf(int channel) {
     switch (channel) {
@@ -27,13 +25,27 @@ ftdi_interface interfaceOf(int channel) {
     }
 }
 
+// Where the device sits: its bus and the ports from the root hub down.
+std::string sysfsNodeOf(libusb_device* device) {
+    std::uint8_t ports[7]; // USB allows at most seven tiers
+    const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
+    const std::string name =
+        usbDeviceName(libusb_get_bus_number(device),
+                      std::span<const std::uint8_t>(ports, depth > 0 ? std::size_t(depth) : 0));
+    return name.empty() ? std::string{} : "/sys/bus/usb/devices/" + name;
+}
+
 } // namespace
 
-FtdiChip::FtdiChip(ftdi_context* context) : context_(context) {}
+void FtdiChip::ContextDeleter::operator()(ftdi_context* context) const {
+    ftdi_free(context);
+}
+
+FtdiChip::FtdiChip(ContextPtr context, std::string sysfsNode)
+    : context_(std::move(context)), sysfsNode_(std::move(sysfsNode)) {}
 
 FtdiChip::~FtdiChip() {
     close();
-    ftdi_free(context_);
 }
 
 std::variant<std::unique_ptr<FtdiChip>, OpenFailure>
@@ -64,6 +76,7 @@ FtdiChip::open(int busNumber, int deviceAddress, int channel) {
         }
     }
     const int opened = device == nullptr ? 1 : ftdi_usb_open_dev(context.get(), device);
+    std::string node = device == nullptr ? std::string{} : sysfsNodeOf(device);
     libusb_free_device_list(devices, 1);
     if (device == nullptr) {
         return OpenFailure::NotFound;
@@ -71,19 +84,19 @@ FtdiChip::open(int busNumber, int deviceAddress, int channel) {
     if (opened != 0) {
         return OpenFailure::NotOpened;
     }
-    return std::unique_ptr<FtdiChip>(new FtdiChip(context.release()));
+    return std::unique_ptr<FtdiChip>(new FtdiChip(std::move(context), std::move(node)));
 }
 
 bool FtdiChip::reset() {
-    return open_ && ftdi_usb_reset(context_) == 0;
+    return open_ && ftdi_usb_reset(context_.get()) == 0;
 }
 
 std::optional<std::vector<std::uint8_t>> FtdiChip::readEeprom() {
-    if (!open_ || ftdi_read_eeprom(context_) != 0) {
+    if (!open_ || ftdi_read_eeprom(context_.get()) != 0) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(kRawReadSize);
-    if (ftdi_get_eeprom_buf(context_, bytes.data(), static_cast<int>(bytes.size())) != 0) {
+    if (ftdi_get_eeprom_buf(context_.get(), bytes.data(), static_cast<int>(bytes.size())) != 0) {
         return std::nullopt;
     }
     return bytes;
@@ -96,35 +109,35 @@ std::optional<std::vector<std::uint8_t>> FtdiChip::readEepromWords(std::size_t s
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i + 1 < size; i += 2) {
         unsigned short value = 0;
-        if (ftdi_read_eeprom_location(context_, static_cast<int>(i / 2), &value) != 0) {
+        if (ftdi_read_eeprom_location(context_.get(), static_cast<int>(i / 2), &value) != 0) {
             return std::nullopt;
         }
-        bytes[i] = static_cast<std::uint8_t>(value & 0xFF);
-        bytes[i + 1] = static_cast<std::uint8_t>(value >> 8);
+        writeLe16(bytes, i, value);
     }
     return bytes;
 }
 
 std::optional<WriteFailure> FtdiChip::writeImage(std::span<const std::uint8_t> image) {
-    if (!open_) {
+    if (!open_ || !isSupportedImageSize(image.size())) {
         return WriteFailure::Refused;
     }
-    // ftdi_write_eeprom runs only once ftdi_eeprom_build has: build for that,
-    // then replace what it built (it normalises bytes it does not model) by
-    // the image as given.
-    if (ftdi_eeprom_build(context_) < 0) {
+    // ftdi_write_eeprom writes only as many words as ftdi_read_eeprom sized
+    // the image by, which is half of a doubled image, and
+    // ftdi_write_eeprom_location refuses every address below 0x80: the words
+    // go out here, as the same vendor request.
+    unsigned short modemStatus = 0;
+    if (ftdi_usb_reset(context_.get()) != 0 ||
+        ftdi_poll_modem_status(context_.get(), &modemStatus) != 0 ||
+        ftdi_set_latency_timer(context_.get(), 0x77) != 0) {
         return WriteFailure::Refused;
     }
-    int size = 0;
-    if (ftdi_get_eeprom_value(context_, CHIP_SIZE, &size) != 0 ||
-        size != static_cast<int>(image.size())) {
-        return WriteFailure::SizeMismatch;
-    }
-    if (ftdi_set_eeprom_buf(context_, image.data(), static_cast<int>(image.size())) != 0) {
-        return WriteFailure::Refused;
-    }
-    if (ftdi_write_eeprom(context_) != 0) {
-        return WriteFailure::TransferFailed;
+    for (std::size_t i = 0; i + 1 < image.size(); i += 2) {
+        if (libusb_control_transfer(context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE,
+                                    SIO_WRITE_EEPROM_REQUEST, readLe16(image, i),
+                                    static_cast<std::uint16_t>(i / 2), nullptr, 0,
+                                    static_cast<unsigned>(context_->usb_write_timeout)) < 0) {
+            return WriteFailure::TransferFailed;
+        }
     }
     return std::nullopt;
 }
@@ -134,7 +147,7 @@ bool FtdiChip::close() {
         return true;
     }
     open_ = false;
-    return ftdi_usb_close(context_) == 0;
+    return ftdi_usb_close(context_.get()) == 0;
 }
 
 } // namespace rarizoz::d2xx

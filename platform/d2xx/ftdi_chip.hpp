@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -20,9 +21,8 @@ enum class OpenFailure {
 };
 
 enum class WriteFailure {
-    Refused,        // libftdi would not start (nothing written)
-    SizeMismatch,   // libftdi would write another size than the image (nothing written)
-    TransferFailed, // a transfer failed part-way
+    Refused,        // nothing was written: closed, a size no EEPROM has, or the start failed
+    TransferFailed, // a word's transfer failed part-way
 };
 
 class FtdiChip {
@@ -37,18 +37,22 @@ public:
     FtdiChip(const FtdiChip&) = delete;
     FtdiChip& operator=(const FtdiChip&) = delete;
 
+    // The USB device's node in sysfs, /sys/bus/usb/devices/<bus>-<ports>:
+    // the same for every channel. Empty when libusb knows no port path.
+    const std::string& sysfsNode() const { return sysfsNode_; }
+
     // SIO reset of the channel.
     bool reset();
 
-    // The 256 bytes ftdi_read_eeprom reads; it also sizes libftdi's idea of
-    // the image, which the next writeImage relies on.
+    // The 256 bytes ftdi_read_eeprom reads.
     std::optional<std::vector<std::uint8_t>> readEeprom();
 
     // The first `size` bytes, word by word, leaving libftdi's image alone.
     std::optional<std::vector<std::uint8_t>> readEepromWords(std::size_t size);
 
-    // Writes every word of the image through ftdi_write_eeprom. Precondition:
-    // readEeprom() ran on this chip and sized an image of the same size.
+    // Writes every word of the image (128 or 256 bytes) from address 0, after
+    // the same start as libftdi's ftdi_write_eeprom: SIO reset, modem-status
+    // poll, latency 0x77.
     std::optional<WriteFailure> writeImage(std::span<const std::uint8_t> image);
 
     // Releases the interface (the kernel driver returns). False when the
@@ -57,9 +61,15 @@ public:
     bool close();
 
 private:
-    explicit FtdiChip(ftdi_context* context);
+    struct ContextDeleter {
+        void operator()(ftdi_context* context) const;
+    };
+    using ContextPtr = std::unique_ptr<ftdi_context, ContextDeleter>;
 
-    ftdi_context* context_;
+    FtdiChip(ContextPtr context, std::string sysfsNode);
+
+    ContextPtr context_;
+    std::string sysfsNode_;
     bool open_ = true;
 };
 

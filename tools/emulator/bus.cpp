@@ -59,9 +59,11 @@ public:
     std::string devicePath() const override { return recordNodePath(record_); }
     const ChipIdentity& identity() const override { return state_.enumeration().identity; }
     std::vector<std::uint8_t> eeprom() const override { return state_.eeprom(); }
+    bool imageFileFailed() const override { return state_.imageFileFailed(); }
     void failEepromReadAt(unsigned k) override { state_.failEepromReadAt(k); }
     void failEepromWriteAt(unsigned k) override { state_.failEepromWriteAt(k); }
     void unplugAtTransfer(unsigned k) override { state_.unplugAtTransfer(k); }
+    void failEepromWritesFrom(unsigned k) override { state_.failEepromWritesFrom(k); }
     void setWritesIgnored(bool ignored) override { state_.setWritesIgnored(ignored); }
     unsigned transferCount(Request request) const override { return state_.transferCount(request); }
     unsigned transferCount() const override { return state_.transferCount(); }
@@ -283,6 +285,17 @@ Chip* Bus::find(const std::filesystem::path& imageFile) {
     const auto file = normalised(imageFile);
     std::lock_guard lock(impl_->mutex);
     return impl_->findPresent(file);
+}
+
+std::vector<std::filesystem::path> Bus::failedImageFiles() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<std::filesystem::path> files;
+    for (const auto& chip : impl_->chips) {
+        if (chip->imageFileFailed()) {
+            files.push_back(chip->imageFile());
+        }
+    }
+    return files;
 }
 
 void Bus::plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId,

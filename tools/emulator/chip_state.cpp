@@ -179,38 +179,50 @@ ControlResult ChipState::vendorRequest(const ControlSetup& setup) {
         if (in || writeFault_.fires()) {
             return stalled();
         }
-        if (!writesIgnored_) {
-            const std::size_t word = setup.index % words;
-            eeprom_[2 * word] = static_cast<std::uint8_t>(setup.value & 0xFF);
-            eeprom_[2 * word + 1] = static_cast<std::uint8_t>(setup.value >> 8);
-            storeEeprom(2 * word, 2);
+        if (writesIgnored_) {
+            return completed();
         }
-        return completed();
+        std::vector<std::uint8_t> next = eeprom_;
+        const std::size_t word = setup.index % words;
+        next[2 * word] = static_cast<std::uint8_t>(setup.value & 0xFF);
+        next[2 * word + 1] = static_cast<std::uint8_t>(setup.value >> 8);
+        return store(std::move(next), 2 * word, 2) ? completed() : stalled();
     }
     case Request::EraseEeprom:
         if (in) {
             return stalled();
         }
-        if (!writesIgnored_) {
-            std::fill(eeprom_.begin(), eeprom_.end(), 0xFF);
-            storeEeprom(0, eeprom_.size());
+        if (writesIgnored_) {
+            return completed();
         }
-        return completed();
+        return store(std::vector<std::uint8_t>(eeprom_.size(), 0xFF), 0, eeprom_.size())
+                   ? completed()
+                   : stalled();
     }
     return stalled();
 }
 
-void ChipState::storeEeprom(std::size_t offset, std::size_t length) {
-    if (!storeImageBytes(imageFile_, eeprom_, offset, length) && !fileErrorReported_) {
-        fileErrorReported_ = true;
-        std::fprintf(stderr, "rarizoz-emulator: cannot write the EEPROM image %s\n",
-                     imageFile_.c_str());
+bool ChipState::store(std::vector<std::uint8_t> next, std::size_t offset, std::size_t length) {
+    if (!storeImageBytes(imageFile_, next, offset, length)) {
+        if (!imageFileFailed_) {
+            std::fprintf(stderr, "rarizoz-emulator: cannot write the EEPROM image %s\n",
+                         imageFile_.c_str());
+        }
+        imageFileFailed_ = true;
+        return false;
     }
+    eeprom_ = std::move(next);
+    return true;
 }
 
 std::vector<std::uint8_t> ChipState::eeprom() const {
     std::lock_guard lock(mutex_);
     return eeprom_;
+}
+
+bool ChipState::imageFileFailed() const {
+    std::lock_guard lock(mutex_);
+    return imageFileFailed_;
 }
 
 void ChipState::failEepromReadAt(unsigned k) {
@@ -221,6 +233,11 @@ void ChipState::failEepromReadAt(unsigned k) {
 void ChipState::failEepromWriteAt(unsigned k) {
     std::lock_guard lock(mutex_);
     writeFault_.arm(k);
+}
+
+void ChipState::failEepromWritesFrom(unsigned k) {
+    std::lock_guard lock(mutex_);
+    writeFault_.arm(k, true);
 }
 
 void ChipState::unplugAtTransfer(unsigned k) {

@@ -53,10 +53,12 @@ public:
     ControlResult control(const ControlSetup& setup, std::span<const std::uint8_t> outData);
 
     std::vector<std::uint8_t> eeprom() const;
+    bool imageFileFailed() const;
 
     void failEepromReadAt(unsigned k);
     void failEepromWriteAt(unsigned k);
     void unplugAtTransfer(unsigned k);
+    void failEepromWritesFrom(unsigned k);
     void setWritesIgnored(bool ignored);
 
     unsigned transferCount(Request request) const;
@@ -67,27 +69,37 @@ private:
     struct Fault {
         unsigned at = 0; // 0: not armed
         unsigned seen = 0;
+        bool lasting = false;
 
-        void arm(unsigned k) {
+        void arm(unsigned k, bool fromThenOn = false) {
             at = k;
             seen = 0;
+            lasting = fromThenOn;
         }
-        // True once, at the k-th call after arm().
+        // True at the k-th call after arm(): once, or from then on.
         bool fires() {
             if (at == 0) {
                 return false;
             }
-            if (++seen < at) {
+            if (seen < at) {
+                ++seen;
+            }
+            if (seen < at) {
                 return false;
             }
-            at = 0;
+            if (!lasting) {
+                at = 0;
+            }
             return true;
         }
     };
 
     ControlResult standardRequest(const ControlSetup& setup);
     ControlResult vendorRequest(const ControlSetup& setup);
-    void storeEeprom(std::size_t offset, std::size_t length);
+    // Takes `next` as the EEPROM once its bytes [offset, offset + length)
+    // are in the image file; false (the EEPROM unchanged) when the file
+    // cannot take them.
+    bool store(std::vector<std::uint8_t> next, std::size_t offset, std::size_t length);
 
     const ChipType type_;
     const std::filesystem::path imageFile_;
@@ -98,7 +110,7 @@ private:
     std::uint8_t latency_ = 16;
     bool remoteWakeupEnabled_ = false;
     bool writesIgnored_ = false;
-    bool fileErrorReported_ = false;
+    bool imageFileFailed_ = false;
     Fault readFault_;
     Fault writeFault_;
     Fault unplugFault_;

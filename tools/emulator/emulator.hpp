@@ -99,6 +99,10 @@ public:
 
     // The EEPROM as the chip holds it now (also in imageFile() at every write).
     virtual std::vector<std::uint8_t> eeprom() const = 0;
+    // True once a write could not be stored in imageFile(): that transfer
+    // stalled and the EEPROM kept what it held, as a chip that cannot store
+    // the write.
+    virtual bool imageFileFailed() const = 0;
 
     // Faults, counted from the moment they are set, 1-based: the k-th EEPROM
     // read (0x90) or write (0x91) transfer from now fails with a stall; the
@@ -108,6 +112,10 @@ public:
     virtual void failEepromReadAt(unsigned k) = 0;
     virtual void failEepromWriteAt(unsigned k) = 0;
     virtual void unplugAtTransfer(unsigned k) = 0;
+    // The k-th EEPROM write from now and every one after it stall: an EEPROM
+    // that stopped taking writes. Replaces failEepromWriteAt's fault and is
+    // replaced by it; 0 clears it.
+    virtual void failEepromWritesFrom(unsigned k) = 0;
 
     // A write to the EEPROM is acknowledged but not stored (a chip whose
     // EEPROM silently ignores writes), while set.
@@ -151,6 +159,9 @@ public:
     void unplug(Chip& chip);
     // The present chip served from that file, or null.
     Chip* find(const std::filesystem::path& imageFile);
+    // The image files of the chips served so far, present or gone, that
+    // could not take a write (Chip::imageFileFailed).
+    std::vector<std::filesystem::path> failedImageFiles() const;
 
     // A USB device that is no FTDI chip (no ioctl emulation), for listing tests.
     void plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t bcdDevice,

@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaultCase{ChipType::FT232R, 1}, FaultCase{ChipType::FT232R, 32},
                     FaultCase{ChipType::FT232R, 64}, FaultCase{ChipType::FT232BM, 1},
                     FaultCase{ChipType::FT232BM, 3}, FaultCase{ChipType::FT232BM, 64},
-                    FaultCase{ChipType::FT2232H, 1}, FaultCase{ChipType::FT2232H, 64},
-                    FaultCase{ChipType::FT2232H, 128}),
+                    FaultCase{ChipType::FT232BM, 128}, FaultCase{ChipType::FT2232H, 1},
+                    FaultCase{ChipType::FT2232H, 64}, FaultCase{ChipType::FT2232H, 128}),
     [](const auto& info) {
         return std::string(emulator::chipTypeName(info.param.type)) + "Word" +
                std::to_string(info.param.word);
@@ -143,6 +143,76 @@ TEST_P(D2xxProgramWriteFault, FailsAndLeavesTheOriginal) {
     EXPECT_GE(chip_->transferCount(Request::WriteEeprom), GetParam().word);
 }
 
+// A 128-byte image read twice: from a 93C46 that ignores the address bit it
+// lacks, or from a 93C56 that holds two copies. The two cannot be told apart
+// by reading; the change must leave either one reading right.
+struct DoubledCase {
+    const char* name;
+    ChipType type;
+    bool fileHoldsTwoCopies; // a 256-byte EEPROM with the image in both halves
+};
+
+void PrintTo(const DoubledCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class D2xxProgramDoubledImage : public D2xxProgramTest,
+                                public testing::WithParamInterface<DoubledCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Eeproms, D2xxProgramDoubledImage,
+                         testing::Values(DoubledCase{"FT2232HWith93C56", ChipType::FT2232H, true},
+                                         DoubledCase{"FT232BMWith93C46", ChipType::FT232BM, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(D2xxProgramDoubledImage, ChangesBothCopies) {
+    const ChipIdentity widget{0x1209, 0x0001, "Maker", "Widget", "PG000001"};
+    Bytes half = withReservedBytes(ChipType::FT232BM,
+                                   emulator::buildImage(ChipType::FT232BM, widget, kUserArea));
+    if (GetParam().type == ChipType::FT2232H) {
+        half[0x00] = 0x08; // both channels UART with the VCP driver
+        half[0x01] = 0x08;
+        half[0x06] = 0x00; // release 0x0700
+        half[0x07] = 0x07;
+        storeChecksum(half);
+    }
+    Bytes file = half;
+    if (GetParam().fileHoldsTwoCopies) {
+        file.insert(file.end(), half.begin(), half.end());
+    }
+    Chip& chip = plugImage(GetParam().type, file, widget);
+    const std::string serial = serialToOpen(GetParam().type);
+
+    FT_HANDLE handle = openBySerial(serial);
+    CallerRecord record;
+    ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
+    ASSERT_EQ(record.data().VendorId, 0x1209);
+    record.data().VendorId = kFtdiVendor;
+    record.data().ProductId = kFtdiProduct;
+    ASSERT_EQ(FT_EE_Program(handle, record.get()), FT_STATUS{FT_OK});
+    ASSERT_EQ(FT_Close(handle), FT_STATUS{FT_OK});
+
+    FT_HANDLE again = openBySerial(serial);
+    CallerRecord fresh;
+    ASSERT_EQ(FT_EE_Read(again, fresh.get()), FT_STATUS{FT_OK});
+    EXPECT_EQ(fresh.data().VendorId, kFtdiVendor);
+    EXPECT_EQ(fresh.data().ProductId, kFtdiProduct);
+    EXPECT_EQ(fresh.manufacturer(), record.manufacturer());
+    EXPECT_EQ(fresh.description(), record.description());
+    EXPECT_EQ(fresh.serialNumber(), record.serialNumber());
+
+    // The 93C46 holds one copy and answers it in both halves; the 93C56
+    // must hold two equal ones.
+    const Bytes after = chip.eeprom();
+    ASSERT_EQ(after.size(), file.size());
+    const Bytes lower(after.begin(), after.begin() + 128);
+    EXPECT_TRUE(onlyIdsAndChecksumDiffer(half, lower));
+    EXPECT_TRUE(checksumValid(lower));
+    if (GetParam().fileHoldsTwoCopies) {
+        EXPECT_EQ(Bytes(after.begin() + 128, after.end()), lower) << "the halves differ";
+    }
+    EXPECT_EQ(fileBytes(chip.imageFile()), after);
+}
+
 using D2xxProgram = D2xxProgramTest;
 
 TEST_F(D2xxProgram, LastWordFaultNeedsTheRestore) {
@@ -154,6 +224,47 @@ TEST_F(D2xxProgram, LastWordFaultNeedsTheRestore) {
     EXPECT_GT(chip_->transferCount(Request::WriteEeprom), 64u) << "a second pass restored it";
     EXPECT_TRUE(checksumValid(chip_->eeprom()));
     EXPECT_EQ(chip_->eeprom(), original_);
+}
+
+// A write that breaks off where the original cannot be verified back either:
+// the chip may be left half-written, which a clean failure must not claim.
+struct RestoreFaultCase {
+    const char* name;
+    ChipType type;
+    void (*arm)(Chip& chip);
+    bool leftHalfWritten;
+};
+
+void PrintTo(const RestoreFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class D2xxProgramRestoreFault : public D2xxProgramTest,
+                                public testing::WithParamInterface<RestoreFaultCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, D2xxProgramRestoreFault,
+    testing::Values(RestoreFaultCase{"FT232RStopsTakingWrites", ChipType::FT232R,
+                                     [](Chip& chip) { chip.failEepromWritesFrom(10); }, true},
+                    RestoreFaultCase{"FT2232HStopsTakingWrites", ChipType::FT2232H,
+                                     [](Chip& chip) { chip.failEepromWritesFrom(100); }, true},
+                    // 128 reads before the write, 128 in the restore's comparison, then
+                    // the restore's read-back.
+                    RestoreFaultCase{"FT232BMRestoreNotReadBack", ChipType::FT232BM,
+                                     [](Chip& chip) {
+                                         chip.failEepromWriteAt(10);
+                                         chip.failEepromReadAt(128 + 128 + 1);
+                                     },
+                                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(D2xxProgramRestoreFault, TellsTheChipMayBeHalfWritten) {
+    prepare(GetParam().type);
+    GetParam().arm(*chip_);
+    const FT_STATUS status = programFtdiPair();
+    EXPECT_EQ(status, FT_STATUS{FT_FAILED_TO_WRITE_DEVICE});
+    EXPECT_NE(status, FT_STATUS{FT_EEPROM_WRITE_FAILED});
+    EXPECT_EQ(chip_->eeprom() != original_, GetParam().leftHalfWritten);
 }
 
 TEST_F(D2xxProgram, IgnoredWritesFailTheVerify) {
@@ -229,8 +340,7 @@ TEST_F(D2xxProgram, ChipVanishingMidWrite) {
     // 128 reads, reset, modem status, latency, then the words: vanish at the
     // tenth word.
     chip_->unplugAtTransfer(128 + 3 + 10);
-    const FT_STATUS status = programFtdiPair();
-    EXPECT_NE(status, FT_STATUS{FT_OK});
+    EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_FAILED_TO_WRITE_DEVICE}) << "nothing restored";
     EXPECT_FALSE(chip_->present());
     EXPECT_GE(chip_->transferCount(Request::WriteEeprom), 9u) << "it went away mid-write";
     EXPECT_EQ(FT_EE_Read(handle_, record_.get()), FT_STATUS{FT_IO_ERROR});

@@ -109,6 +109,20 @@ TEST_F(EmulatorLauncher, ChildReadsAndWritesTheEepromAcrossProcesses) {
     EXPECT_EQ(after[0x21], 0xCA);
 }
 
+TEST_F(EmulatorLauncher, AWriteTheImageFileCannotTakeStallsAndFailsTheRun) {
+    const auto image = writeSampleImage("a.img");
+    // Root may write a file whatever its mode: a directory takes its place
+    // once the chip is plugged. The command itself ends well.
+    const auto result = runProcess({kLauncher, "run", "--chip", "FT232R=" + image, "--", "sh", "-c",
+                                    "rm '" + image + "' && mkdir '" + image + "' && '" + kProbe +
+                                        "' write-word 1209 0001 0x10 0xCAFE; echo probe $?"});
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.out, "probe 3\n") << "the write fails at the transfer";
+    EXPECT_NE(result.err.find("LIBUSB_ERROR_PIPE"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("rarizoz-emulator: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(image), std::string::npos) << result.err;
+}
+
 TEST_F(EmulatorLauncher, ControlFifoPlugsAndUnplugsAndIgnoresBadLines) {
     const auto fifo = path("control");
     auto second = test::sampleIdentity("TWO");

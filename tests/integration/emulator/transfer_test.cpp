@@ -255,6 +255,22 @@ TEST_F(EmulatorTransfers, WriteFaultStallsTheKthWriteAndStoresNothing) {
     EXPECT_EQ(file[44] | (file[45] << 8), 0x3333);
 }
 
+TEST_F(EmulatorTransfers, LastingWriteFaultStallsEveryWriteFromTheKth) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    auto ftdi = openFtdi(chip);
+    ASSERT_TRUE(ftdi && ftdi->usb_dev);
+    chip.failEepromWritesFrom(2);
+    EXPECT_EQ(writeWord(ftdi.get(), 20, 0x1111), 0);
+    EXPECT_EQ(writeWord(ftdi.get(), 21, 0x2222), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(writeWord(ftdi.get(), 22, 0x3333), LIBUSB_ERROR_PIPE);
+    chip.failEepromWritesFrom(0);
+    EXPECT_EQ(writeWord(ftdi.get(), 23, 0x4444), 0);
+    const auto file = test::readFile(imagePath());
+    EXPECT_EQ(file[40] | (file[41] << 8), 0x1111);
+    EXPECT_EQ(file[44] | (file[45] << 8), image_[44] | (image_[45] << 8));
+    EXPECT_EQ(file[46] | (file[47] << 8), 0x4444);
+}
+
 TEST_F(EmulatorTransfers, IgnoredWritesAreAcknowledgedButNotStored) {
     Chip& chip = plugSample(ChipType::FT2232H);
     auto ftdi = openFtdi(chip);

@@ -304,6 +304,7 @@ struct SizeCase {
     std::optional<ChipFamily> family;
     Bytes raw;
     std::size_t expected;
+    std::size_t written; // what a write covers
 };
 
 Bytes twice(const Bytes& half) {
@@ -322,15 +323,17 @@ class ImageSizeTest : public testing::TestWithParam<SizeCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImageSizeTest,
-    testing::Values(SizeCase{"Ft232rIsAlways128", ChipFamily::FT232R, distinctHalves(), 128},
-                    SizeCase{"WrappingHalvesAre93C46", ChipFamily::BM, twice(bmImage()), 128},
-                    SizeCase{"DistinctHalvesAre93C56", ChipFamily::FT2232H, distinctHalves(), 256},
-                    SizeCase{"BlankRead", ChipFamily::FT2232H, Bytes(256, 0xFF), 128},
-                    SizeCase{"ShortRead", ChipFamily::BM, Bytes(100, 0), 128}),
+    testing::Values(
+        SizeCase{"Ft232rIsAlways128", ChipFamily::FT232R, distinctHalves(), 128, 128},
+        SizeCase{"EqualHalvesAreOneImageWrittenTwice", ChipFamily::BM, twice(bmImage()), 128, 256},
+        SizeCase{"DistinctHalvesAre93C56", ChipFamily::FT2232H, distinctHalves(), 256, 256},
+        SizeCase{"BlankRead", ChipFamily::FT2232H, Bytes(256, 0xFF), 128, 256},
+        SizeCase{"ShortRead", ChipFamily::BM, Bytes(100, 0), 128, 128}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ImageSizeTest, SizesTheImage) {
     EXPECT_EQ(eepromImageSize(GetParam().family, GetParam().raw), GetParam().expected);
+    EXPECT_EQ(eepromWriteSize(GetParam().family, GetParam().raw), GetParam().written);
 }
 
 } // namespace

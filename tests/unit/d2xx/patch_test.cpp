@@ -66,6 +66,18 @@ TEST(Patch, SameIdsGiveTheSameImage) {
     EXPECT_EQ(withVendorProduct(original, 0x1209, 0x0001), original);
 }
 
+TEST(Patch, EachCopyIsPatchedAlike) {
+    const Bytes half = richImage(128);
+    Bytes twice = half;
+    twice.insert(twice.end(), half.begin(), half.end());
+    const Bytes patched = withVendorProductInEachCopy(twice, 128, 0x0403, 0x6001);
+    const Bytes expected = withVendorProduct(half, 0x0403, 0x6001);
+    ASSERT_EQ(patched.size(), 256u);
+    EXPECT_EQ(Bytes(patched.begin(), patched.begin() + 128), expected);
+    EXPECT_EQ(Bytes(patched.begin() + 128, patched.end()), expected);
+    EXPECT_EQ(withVendorProductInEachCopy(half, 128, 0x0403, 0x6001), expected);
+}
+
 TEST(Patch, KeepsBytesOfAnImageWhoseChecksumWasWrong) {
     // Not a path the library takes (it refuses bad images first), but the
     // patch must not depend on the old checksum.

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,9 +32,12 @@ ControlSetup reset() {
 class ChipStateTest : public testing::Test {
 protected:
     void SetUp() override {
+        // A parameterised test's name holds a '/': the file must not land in
+        // a directory that does not exist.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
         file_ = std::filesystem::temp_directory_path() /
-                ("rarizoz-chip-state-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin");
+                ("rarizoz-chip-state-" + std::to_string(::getpid()) + "-" + name + ".bin");
         image_ = buildImage(ChipType::FT232BM, {0x1209, 0x0001, "Muster", "Adapter", "MU01"});
         std::ofstream(file_, std::ios::binary)
             .write(reinterpret_cast<const char*>(image_.data()),

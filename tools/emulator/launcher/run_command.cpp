@@ -23,6 +23,7 @@ namespace rarizoz::emulator::launcher {
 namespace {
 
 constexpr const char* kPreload = "libumockdev-preload.so.0";
+constexpr int kImageFileFailed = 1;
 
 void report(const std::string& message) {
     std::fprintf(stderr, "rarizoz-emulator: %s\n", message.c_str());
@@ -302,7 +303,15 @@ int runCommand(const RunCommand& run) {
         }
     }
     ::close(signals);
-    return exitStatus(status);
+    const int commandStatus = exitStatus(status);
+    // A test that trusts the run must not pass on a write that was never
+    // stored.
+    const std::vector<std::filesystem::path> failed = bus->failedImageFiles();
+    for (const auto& file : failed) {
+        report("the EEPROM image " + file.string() +
+               " could not be written; the chip refused those writes");
+    }
+    return failed.empty() || commandStatus != 0 ? commandStatus : kImageFileFailed;
 }
 
 } // namespace rarizoz::emulator::launcher

@@ -7,7 +7,8 @@ namespace rarizoz::emulator::launcher {
 
 // The command's exit status (128 + signal when it died of one); 2 for a chip
 // that cannot be plugged, 1 when the bus or the control FIFO cannot be set
-// up, 127 when the command cannot be started.
+// up, or when the command succeeded but a chip's image file could not take a
+// write; 127 when the command cannot be started.
 int runCommand(const RunCommand& run);
 
 // umockdev's uevent sender reads the emulated sysfs through libudev, so the

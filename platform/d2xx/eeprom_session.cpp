@@ -50,10 +50,14 @@ FT_STATUS failedWrite(FtdiChip& chip, std::span<const std::uint8_t> original, FT
     return restore(chip, original) ? status : FT_STATUS{kNotRestored};
 }
 
-} // namespace
+// The EEPROM as read, valid or not: its image and its footprint (see
+// ChipEeprom).
+struct RawEeprom {
+    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> footprint;
+};
 
-std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
-                                                   std::optional<ChipFamily> family) {
+std::variant<RawEeprom, FT_STATUS> readRawEeprom(FtdiChip& chip, std::optional<ChipFamily> family) {
     if (!family || *family == ChipFamily::FTX) {
         return FT_STATUS{FT_NOT_SUPPORTED};
     }
@@ -65,17 +69,53 @@ std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
         return std::vector<std::uint8_t>(raw->begin(),
                                          raw->begin() + static_cast<std::ptrdiff_t>(size));
     };
-    std::vector<std::uint8_t> image = prefix(eepromImageSize(family, *raw));
-    DecodeResult decoded = decodeEeprom(family, image);
+    return RawEeprom{prefix(eepromImageSize(family, *raw)), prefix(eepromWriteSize(family, *raw))};
+}
+
+// Writes `replacement` over the footprint that held `original`, reads it back,
+// and returns to the original after a failure.
+FT_STATUS writeVerified(FtdiChip& chip, std::span<const std::uint8_t> original,
+                        std::span<const std::uint8_t> replacement) {
+    if (const std::optional<WriteFailure> failure = chip.writeImage(replacement)) {
+        if (*failure == WriteFailure::Refused) {
+            return FT_EEPROM_WRITE_FAILED; // nothing was written
+        }
+        return failedWrite(chip, original, FT_EEPROM_WRITE_FAILED);
+    }
+    switch (compareWithChip(chip, replacement)) {
+    case Verify::Same:
+        return FT_OK;
+    case Verify::Differs:
+        return failedWrite(chip, original, FT_EEPROM_WRITE_FAILED);
+    case Verify::Unreadable:
+        return failedWrite(chip, original, FT_IO_ERROR);
+    }
+    return FT_OTHER_ERROR;
+}
+
+bool stopped(const BeforeWrite& beforeWrite, std::span<const std::uint8_t> image) {
+    return beforeWrite && !beforeWrite(image);
+}
+
+} // namespace
+
+std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
+                                                   std::optional<ChipFamily> family) {
+    std::variant<RawEeprom, FT_STATUS> read = readRawEeprom(chip, family);
+    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
+        return *status;
+    }
+    RawEeprom& raw = std::get<RawEeprom>(read);
+    DecodeResult decoded = decodeEeprom(family, raw.image);
     if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
         return statusOf(*error);
     }
-    return ChipEeprom{std::move(image), prefix(eepromWriteSize(family, *raw)),
+    return ChipEeprom{std::move(raw.image), std::move(raw.footprint),
                       std::get<EepromContents>(std::move(decoded))};
 }
 
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
-                            const FT_PROGRAM_DATA& record) {
+                            const FT_PROGRAM_DATA& record, const BeforeWrite& beforeWrite) {
     std::variant<ChipEeprom, FT_STATUS> read = readChipEeprom(chip, family);
     if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
         return *status;
@@ -91,24 +131,36 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
     case RecordChange::VendorProduct:
         break;
     }
+    if (stopped(beforeWrite, current.image)) {
+        return kWriteStopped;
+    }
+    return writeVerified(chip, current.footprint,
+                         withVendorProductInEachCopy(current.footprint, current.image.size(),
+                                                     record.VendorId, record.ProductId));
+}
 
-    const std::vector<std::uint8_t> patched = withVendorProductInEachCopy(
-        current.footprint, current.image.size(), record.VendorId, record.ProductId);
-    if (const std::optional<WriteFailure> failure = chip.writeImage(patched)) {
-        if (*failure == WriteFailure::Refused) {
-            return FT_EEPROM_WRITE_FAILED; // nothing was written
-        }
-        return failedWrite(chip, current.footprint, FT_EEPROM_WRITE_FAILED);
+std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
+                                                     std::optional<ChipFamily> family, int channel,
+                                                     std::string_view listedSerial,
+                                                     std::span<const std::uint8_t> image,
+                                                     const BeforeWrite& beforeWrite) {
+    std::variant<RawEeprom, FT_STATUS> read = readRawEeprom(chip, family);
+    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
+        return *status;
     }
-    switch (compareWithChip(chip, patched)) {
-    case Verify::Same:
-        return FT_OK;
-    case Verify::Differs:
-        return failedWrite(chip, current.footprint, FT_EEPROM_WRITE_FAILED);
-    case Verify::Unreadable:
-        return failedWrite(chip, current.footprint, FT_IO_ERROR);
+    const RawEeprom& current = std::get<RawEeprom>(read);
+    if (const std::optional<ImageRefusal> refusal =
+            refuseReplacement(image, current.image.size(), {*family, channel, listedSerial})) {
+        return *refusal;
     }
-    return FT_OTHER_ERROR;
+    const std::vector<std::uint8_t> replacement = inEachCopy(image, current.footprint.size());
+    if (replacement == current.footprint) {
+        return FT_STATUS{FT_OK};
+    }
+    if (stopped(beforeWrite, current.image)) {
+        return FT_STATUS{kWriteStopped};
+    }
+    return writeVerified(chip, current.footprint, replacement);
 }
 
 } // namespace rarizoz::d2xx

@@ -1,5 +1,6 @@
 // Program entry: a command on the command line runs without a window; otherwise the
 // application object and the main window come up and run.
+#include "cli/backups.hpp"
 #include "cli/command_line.hpp"
 #include "cli/commands.hpp"
 #include "cli/console.hpp"
@@ -19,6 +20,7 @@ using rarizoz::Unit1::Form1;
 namespace {
 
 int runWindow(int& argc, char** argv) {
+    rarizoz::cli::keepBackupsForTheWindow();
     TApplication application(argc, argv);
     Application->Initialize();
     Application->MainFormOnTaskBar = true;

@@ -1,19 +1,29 @@
 #include "cli/commands.hpp"
 
+#include "cli/backups.hpp"
 #include "cli/console.hpp"
 #include "device/ftd2xx.h"
 #include "device/program_data.hpp"
 #include "device/status_text.hpp"
+#include "platform/d2xx/ftd2xx_extensions.hpp"
 #include "platform/toolkit/text.hpp"
 #include "ui/vid_pid_change.hpp"
 
+#include <QFile>
+
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
+#include <variant>
 
 namespace rarizoz::cli {
 
 namespace {
+
+// The label of a failed whole-image write, after the function, as the window's labels
+// name theirs.
+constexpr std::string_view kLabelWriteImage = "writeEepromImage";
 
 // Counts of 2^31 and more are no plausible number of attached devices.
 constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
@@ -60,9 +70,6 @@ public:
     bool reset() { return !failed(serial_, device::kLabelReset, FT_ResetDevice(handle_)); }
     bool read(Record& record) {
         return !failed(serial_, device::kLabelRead, FT_EE_Read(handle_, &record.data));
-    }
-    bool program(Record& record) {
-        return !failed(serial_, device::kLabelProgram, FT_EE_Program(handle_, &record.data));
     }
     // The status so far, or a failure when the close fails.
     ExitStatus close(ExitStatus status) {
@@ -141,6 +148,16 @@ ExitStatus showChip(const QString& serial) {
     return chip.close(kExitDone);
 }
 
+// After a write that failed: a chip that may be left half-written needs the backup.
+void adviseOnFailedWrite(FT_STATUS status, const QString& serial, const CommandBackups& backups) {
+    if (status == d2xx::kNotRestored && backups.storedPath()) {
+        printError(serial +
+                   QStringLiteral(": Das EEPROM kann halb beschrieben sein; "
+                                  "zurück mit --restore ") +
+                   *backups.storedPath() + QStringLiteral(" --serial ") + serial);
+    }
+}
+
 ExitStatus resetChip(const Invocation& invocation) {
     if (const auto refused = refusedWrite(windowText(Unit1::kConfirmationText), invocation)) {
         return *refused;
@@ -160,12 +177,91 @@ ExitStatus resetChip(const Invocation& invocation) {
     }
     record.data.VendorId = Unit1::kFtdiVendorId;
     record.data.ProductId = Unit1::kFtdiProductId;
-    if (!chip.program(record)) {
+
+    CommandBackups backups(invocation.noBackup);
+    const FT_STATUS status = FT_EE_Program(chip.handle(), &record.data);
+    backups.report();
+    if (status == d2xx::kWriteStopped && backups.called()) {
         return chip.close(kExitFailed);
     }
-    const ExitStatus status = chip.close(kExitDone);
+    if (failed(chip.serial(), device::kLabelProgram, status)) {
+        adviseOnFailedWrite(status, chip.serial(), backups);
+        return chip.close(kExitFailed);
+    }
+    const ExitStatus closed = chip.close(kExitDone);
     printOut(windowText(Unit1::kDoneText) + QLatin1Char('\n'));
-    return status;
+    return closed;
+}
+
+// Larger than any EEPROM: what a file holds beyond this is not read.
+constexpr qint64 kMaxImageFile = 512;
+
+QString refusalText(d2xx::ImageRefusal refusal, const QString& file, qint64 fileSize) {
+    switch (refusal) {
+    case d2xx::ImageRefusal::WrongSize:
+        return QStringLiteral("%1 hat %2 Bytes, nicht die Größe des EEPROM")
+            .arg(file)
+            .arg(fileSize);
+    case d2xx::ImageRefusal::BadChecksum:
+        return QStringLiteral("die Prüfsumme von %1 stimmt nicht").arg(file);
+    case d2xx::ImageRefusal::OtherChip:
+        return QStringLiteral("%1 ist das EEPROM eines anderen Chips").arg(file);
+    }
+    return file;
+}
+
+ExitStatus restoreChip(const Invocation& invocation) {
+    QFile file(invocation.file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError(invocation.file + QStringLiteral(": ") + file.errorString());
+        return kExitFailed;
+    }
+    const qint64 fileSize = file.size();
+    const QByteArray bytes = file.read(kMaxImageFile);
+    const QString question =
+        QStringLiteral("Das EEPROM von %1 wird mit %2 überschrieben.\nWollen sie das wirklich tun?")
+            .arg(invocation.serial, invocation.file);
+    if (const auto refused = refusedWrite(question, invocation)) {
+        return *refused;
+    }
+    OpenChip chip(invocation.serial);
+    if (!chip.open()) {
+        return kExitFailed;
+    }
+    if (!chip.reset()) {
+        return chip.close(kExitFailed);
+    }
+
+    CommandBackups backups(invocation.noBackup);
+    const d2xx::ImageWriteResult result = d2xx::writeEepromImage(
+        chip.handle(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                 static_cast<std::size_t>(bytes.size())));
+    backups.report();
+    if (const auto* refusal = std::get_if<d2xx::ImageRefusal>(&result)) {
+        printError(chip.serial() + QStringLiteral(": ") +
+                   refusalText(*refusal, invocation.file, fileSize) +
+                   QStringLiteral("; nichts geschrieben."));
+        return chip.close(kExitFailed);
+    }
+    const FT_STATUS status = std::get<FT_STATUS>(result);
+    if (status == d2xx::kWriteStopped && backups.called()) {
+        return chip.close(kExitFailed);
+    }
+    if (failed(chip.serial(), kLabelWriteImage, status)) {
+        adviseOnFailedWrite(status, chip.serial(), backups);
+        return chip.close(kExitFailed);
+    }
+    const ExitStatus closed = chip.close(kExitDone);
+    if (backups.called()) {
+        printOut(QStringLiteral("EEPROM aus %1 zurückgeschrieben und Wort für Wort verglichen.\n"
+                                "Die Änderung wird erst nach erneuten anschliessen des Gerätes "
+                                "sichtbar.\n")
+                     .arg(invocation.file));
+    } else {
+        printOut(QStringLiteral("Das EEPROM hält bereits, was %1 enthält; nichts geschrieben.\n")
+                     .arg(invocation.file));
+    }
+    return closed;
 }
 
 } // namespace
@@ -185,6 +281,7 @@ ExitStatus runCommand(const Invocation& invocation) {
     case Command::Reset:
         return resetChip(invocation);
     case Command::Restore:
+        return restoreChip(invocation);
     case Command::Window:
         break;
     }

@@ -121,23 +121,154 @@ TEST_F(CommandLineTest, ShowPrintsVidAndPidAsFourUpperCaseHexDigits) {
     EXPECT_EQ(readFile(served.image), before);
 }
 
-TEST_F(CommandLineTest, ResetWritesOnlyTheIds) {
+const std::string kDoneText =
+    "VID/PID geändert!\n"
+    "Die Änderung wird erst nach erneuten anschliessen des Gerätes sichtbar.\n"
+    "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.\n";
+
+TEST_F(CommandLineTest, ResetWritesOnlyTheIdsAndKeepsTheImageBefore) {
     const ServedChip served = chip("MU000001");
     const Bytes before = readFile(served.image);
     const ProcessResult result = run({served}, {"--reset", "MU000001", "--yes"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "VID/PID geändert!\n"
-              "Die Änderung wird erst nach erneuten anschliessen des Gerätes sichtbar.\n"
-              "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.\n");
     expectOnlyIdsAndChecksumChanged(before, readFile(served.image));
+
+    const std::vector<std::filesystem::path> files = backupFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readFile(files[0]), before);
+    EXPECT_EQ(files[0].filename().string().rfind("MU000001-FT232R-", 0), 0u) << files[0];
+    EXPECT_EQ(files[0].extension(), ".bin");
+    EXPECT_EQ(std::filesystem::status(files[0]).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(result.out, "Sicherung: " + files[0].string() + "\n" + kDoneText);
 }
 
-TEST_F(CommandLineTest, ResetOfOneChannelOfATwoChannelChip) {
+TEST_F(CommandLineTest, RestoreOfTheBackupGivesBackTheImageByteForByte) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    ASSERT_EQ(run({served}, {"--reset", "MU000001", "--yes"}).status, 0);
+    const std::filesystem::path saved = backupFiles().at(0);
+
+    const ProcessResult result =
+        run({served}, {"--restore", saved.string(), "--serial", "MU000001", "--yes"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(served.image), before);
+    // The image the restore replaced is kept too.
+    ASSERT_EQ(backupFiles().size(), 2u);
+    EXPECT_NE(result.out.find("zurückgeschrieben und Wort für Wort verglichen"), std::string::npos)
+        << result.out;
+}
+
+TEST_F(CommandLineTest, ResetOfOneChannelOfATwoChannelChipAndItsRestore) {
     const ServedChip served = chip("MU2232", ChipType::FT2232H);
     const Bytes before = readFile(served.image);
-    const ProcessResult result = run({served}, {"--reset", "MU2232B", "--yes"});
+    const ProcessResult reset = run({served}, {"--reset", "MU2232B", "--yes"});
+    EXPECT_EQ(reset.status, 0) << reset.err;
+    expectOnlyIdsAndChecksumChanged(before, readFile(served.image));
+    const std::vector<std::filesystem::path> files = backupFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("MU2232B-FT2232H-", 0), 0u) << files[0];
+    EXPECT_EQ(readFile(files[0]), before);
+
+    // Both channels reach the one EEPROM: either serial takes the backup.
+    const ProcessResult restore =
+        run({served}, {"--restore", files[0].string(), "--serial", "MU2232A", "--yes"});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(readFile(served.image), before);
+}
+
+struct RefusedFileCase {
+    const char* name;
+    Bytes (*contents)(const Bytes& own, const Bytes& other);
+    const char* reason; // after "MU000001: " on standard error
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedRestoreTest : public CommandLineTest,
+                           public ::testing::WithParamInterface<RefusedFileCase> {};
+
+TEST_P(RefusedRestoreTest, WritesNothing) {
+    const ServedChip served = chip("MU000001");
+    const ServedChip other = chip("MU000002");
+    const Bytes before = readFile(served.image);
+    const auto file = dir_ / "restore.bin";
+    writeFile(file, GetParam().contents(before, readFile(other.image)));
+
+    const ProcessResult result =
+        run({served, other}, {"--restore", file.string(), "--serial", "MU000001", "--yes"});
+    EXPECT_EQ(result.status, 1);
+    std::string reason = GetParam().reason;
+    reason.replace(reason.find("FILE"), 4, file.string());
+    EXPECT_EQ(result.err, "rarizoz: MU000001: " + reason + "; nichts geschrieben.\n");
+    EXPECT_EQ(readFile(served.image), before);
+    EXPECT_TRUE(backupFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedRestoreTest,
+    ::testing::Values(RefusedFileCase{"OneByteShort",
+                                      [](const Bytes& own, const Bytes&) {
+                                          return Bytes(own.begin(), own.end() - 1);
+                                      },
+                                      "FILE hat 127 Bytes, nicht die Größe des EEPROM"},
+                      RefusedFileCase{"TwiceTheSize",
+                                      [](const Bytes& own, const Bytes&) {
+                                          Bytes twice = own;
+                                          twice.insert(twice.end(), own.begin(), own.end());
+                                          return twice;
+                                      },
+                                      "FILE hat 256 Bytes, nicht die Größe des EEPROM"},
+                      RefusedFileCase{"BadChecksum",
+                                      [](const Bytes& own, const Bytes&) {
+                                          Bytes bad = own;
+                                          bad[0x40] ^= 0x01;
+                                          return bad;
+                                      },
+                                      "die Prüfsumme von FILE stimmt nicht"},
+                      RefusedFileCase{"AnotherChipsSerial",
+                                      [](const Bytes&, const Bytes& other) { return other; },
+                                      "FILE ist das EEPROM eines anderen Chips"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, RestoreOfAFileThatCannotBeReadOpensNoChip) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    const auto missing = dir_ / "missing.bin";
+    const ProcessResult result =
+        run({served}, {"--restore", missing.string(), "--serial", "MU000001", "--yes"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("rarizoz: " + missing.string() + ": ", 0), 0u) << result.err;
+    EXPECT_EQ(readFile(served.image), before);
+}
+
+TEST_F(CommandLineTest, ABackupFolderThatCannotBeMadeStopsTheReset) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    // A plain file where the folder must go: no rights make that writable.
+    writeFile(stateHome(), {0x00});
+    const ProcessResult result = run({served}, {"--reset", "MU000001", "--yes"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(
+        result.err,
+        "rarizoz: Keine Sicherung des EEPROM möglich: " + stateHome().string() +
+            ": Not a directory\n"
+            "rarizoz: Ohne Sicherung schreibt rarizoz nur mit --no-backup; nichts geändert.\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(served.image), before);
+}
+
+TEST_F(CommandLineTest, NoBackupWritesWithoutOne) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    writeFile(stateHome(), {0x00});
+    const ProcessResult result = run({served}, {"--reset", "MU000001", "--yes", "--no-backup"});
     EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "rarizoz: Keine Sicherung des EEPROM möglich: " + stateHome().string() +
+                              ": Not a directory\n");
+    EXPECT_EQ(result.out, kDoneText);
     expectOnlyIdsAndChecksumChanged(before, readFile(served.image));
 }
 
@@ -171,16 +302,40 @@ INSTANTIATE_TEST_SUITE_P(EitherId, AlreadyDefaultTest,
                                            DefaultCase{"ProductOnly", 0x1209, 0x6001}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CommandLineTest, ResetWithoutTerminalAndWithoutYesRefusesAndWritesNothing) {
+struct UnaskedCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const UnaskedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnaskedWriteTest : public CommandLineTest,
+                         public ::testing::WithParamInterface<UnaskedCase> {};
+
+TEST_P(UnaskedWriteTest, WithoutTerminalAndWithoutYesRefusesAndWritesNothing) {
     const ServedChip served = chip("MU000001");
     const Bytes before = readFile(served.image);
-    const ProcessResult result = run({served}, {"--reset", "MU000001"});
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args) {
+        if (arg == "FILE") {
+            arg = served.image.string();
+        }
+    }
+    const ProcessResult result = run({served}, args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               "rarizoz: Ohne Terminal schreibt rarizoz nur mit --yes; nichts geändert.\n");
     EXPECT_EQ(readFile(served.image), before);
     EXPECT_TRUE(backupFiles().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UnaskedWriteTest,
+    ::testing::Values(UnaskedCase{"Reset", {"--reset", "MU000001"}},
+                      UnaskedCase{"Restore", {"--restore", "FILE", "--serial", "MU000001"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A pseudo terminal whose far end the test types into.
 class Terminal {
@@ -237,6 +392,7 @@ TEST_P(TerminalAnswerTest, OnlyJaWrites) {
     if (GetParam().written) {
         EXPECT_EQ(result.status, 0) << result.err;
         expectOnlyIdsAndChecksumChanged(before, readFile(served.image));
+        EXPECT_EQ(backupFiles().size(), 1u);
     } else {
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("rarizoz: Nichts geändert.\n"), std::string::npos) << result.err;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -148,14 +149,24 @@ ExitStatus showChip(const QString& serial) {
     return chip.close(kExitDone);
 }
 
-// After a write that failed: a chip that may be left half-written needs the backup.
-void adviseOnFailedWrite(FT_STATUS status, const QString& serial, const CommandBackups& backups) {
-    if (status == d2xx::kNotRestored && backups.storedPath()) {
-        printError(serial +
-                   QStringLiteral(": Das EEPROM kann halb beschrieben sein; "
-                                  "zurück mit --restore ") +
-                   *backups.storedPath() + QStringLiteral(" --serial ") + serial);
+// After a write, once the backups have had their say: the exit status when the write did
+// not take place or failed, with the device closed. A chip that may be left half-written
+// gets the command that puts its backup back.
+std::optional<ExitStatus> failedWrite(OpenChip& chip, const CommandBackups& backups,
+                                      std::string_view label, FT_STATUS status) {
+    if (status == d2xx::kWriteStopped && backups.called()) {
+        return chip.close(kExitFailed);
     }
+    if (!failed(chip.serial(), label, status)) {
+        return std::nullopt;
+    }
+    if (status == d2xx::kNotRestored && backups.storedPath()) {
+        printError(
+            chip.serial() +
+            QStringLiteral(": Das EEPROM kann halb beschrieben sein; zurück mit --restore ") +
+            *backups.storedPath() + QStringLiteral(" --serial ") + chip.serial());
+    }
+    return chip.close(kExitFailed);
 }
 
 ExitStatus resetChip(const Invocation& invocation) {
@@ -181,12 +192,8 @@ ExitStatus resetChip(const Invocation& invocation) {
     CommandBackups backups(invocation.noBackup);
     const FT_STATUS status = FT_EE_Program(chip.handle(), &record.data);
     backups.report();
-    if (status == d2xx::kWriteStopped && backups.called()) {
-        return chip.close(kExitFailed);
-    }
-    if (failed(chip.serial(), device::kLabelProgram, status)) {
-        adviseOnFailedWrite(status, chip.serial(), backups);
-        return chip.close(kExitFailed);
+    if (const auto stopped = failedWrite(chip, backups, device::kLabelProgram, status)) {
+        return *stopped;
     }
     const ExitStatus closed = chip.close(kExitDone);
     printOut(windowText(Unit1::kDoneText) + QLatin1Char('\n'));
@@ -243,13 +250,9 @@ ExitStatus restoreChip(const Invocation& invocation) {
                    QStringLiteral("; nichts geschrieben."));
         return chip.close(kExitFailed);
     }
-    const FT_STATUS status = std::get<FT_STATUS>(result);
-    if (status == d2xx::kWriteStopped && backups.called()) {
-        return chip.close(kExitFailed);
-    }
-    if (failed(chip.serial(), kLabelWriteImage, status)) {
-        adviseOnFailedWrite(status, chip.serial(), backups);
-        return chip.close(kExitFailed);
+    if (const auto stopped =
+            failedWrite(chip, backups, kLabelWriteImage, std::get<FT_STATUS>(result))) {
+        return *stopped;
     }
     const ExitStatus closed = chip.close(kExitDone);
     if (backups.called()) {

@@ -6,6 +6,7 @@
 #include "cli/console.hpp"
 #include "cli/exit_status.hpp"
 #include "platform/toolkit/application.hpp"
+#include "platform/toolkit/fonts.hpp"
 #include "ui/Unit1.hpp"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@ int runWindow(int& argc, char** argv) {
     rarizoz::cli::keepBackupsForTheWindow();
     TApplication application(argc, argv);
     Application->Initialize();
+    rarizoz::toolkit::LoadLayoutFonts();
     Application->MainFormOnTaskBar = true;
     Application->Title = QStringLiteral("VIR/UVE Rarizoz");
     Application->CreateForm(Form1);

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and opens the window. With no FTDI chip
-# attached (or with --demo) the window runs on emulated chips: an FT232R with
-# a maker's own pair 1209:0001, an FT232R already at 0403:6001 and an FT2232H
-# at 1209:0002. Their EEPROM images stay in the folder printed at start, so a
-# change made in the window can be inspected there.
+# attached (or with --demo) the window runs on the emulated chips of
+# scripts/demo-chips.sh. Their EEPROM images stay in the folder printed at
+# start, so a change made in the window can be inspected there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,15 +16,26 @@ cmake --build build/run -j "$(nproc)" --target rarizoz rarizoz-emulator
 app=build/run/app/rarizoz
 emulator=build/run/tools/emulator/rarizoz-emulator
 
-# A chip is there when some USB device reports an FTDI release number or VID.
+# A chip is there when some USB device has FTDI's VID, or looks like FTDI
+# silicon as the udev rule sees it: no class of its own, an FTDI release
+# number and only vendor-specific interfaces.
 ftdi_attached() {
-    local d
+    local d i
     for d in /sys/bus/usb/devices/*; do
         [ -f "$d/idVendor" ] || continue
         [ "$(cat "$d/idVendor")" = "0403" ] && return 0
+        [ "$(cat "$d/bDeviceClass" 2>/dev/null)" = "00" ] || continue
         case "$(cat "$d/bcdDevice" 2>/dev/null)" in
-            0200|0400|0500|0600|0700|0800|0900|1000) return 0 ;;
+            0200|0400|0500|0600|0700|0800|0900|1000) ;;
+            *) continue ;;
         esac
+        local vendor_specific=0
+        for i in "$d"/"$(basename "$d")":*/bInterfaceClass; do
+            [ -f "$i" ] || continue
+            [ "$(cat "$i")" = "ff" ] || continue 2
+            vendor_specific=1
+        done
+        [ $vendor_specific -eq 1 ] && return 0
     done
     return 1
 }
@@ -44,14 +54,13 @@ if [ $demo -eq 0 ] && ftdi_attached; then
 fi
 
 images=$(mktemp -d "${TMPDIR:-/tmp}/rarizoz-demo.XXXXXX")
-"$emulator" image FT232R 1209 0001 "Muster GmbH" "Muster USB Adapter" "MU000001" "$images/ft232r-custom.bin"
-"$emulator" image FT232R 0403 6001 "FTDI" "FT232R USB UART" "A1B2C3D4" "$images/ft232r-default.bin"
-"$emulator" image FT2232H 1209 0002 "Muster GmbH" "Muster Dual" "MU2232" "$images/ft2232h-custom.bin"
-echo "Emulated chips; their EEPROM images are in $images"
-echo "Plug and unplug while it runs: echo 'unplug $images/ft232r-default.bin' > $images/control"
-with_display "$emulator" run \
-    --chip "FT232R=$images/ft232r-custom.bin" \
-    --chip "FT232R=$images/ft232r-default.bin" \
-    --chip "FT2232H=$images/ft2232h-custom.bin" \
-    --control "$images/control" \
-    -- "$app"
+source scripts/demo-chips.sh
+make_demo_chips "$emulator" "$images"
+if [ $demo -eq 1 ]; then
+    why="Demo (--demo)"
+else
+    why="No FTDI chip attached"
+fi
+echo "$why: serving emulated chips $demo_chip_summary; leave with \"Beenden\", by closing the window, or with Ctrl+C here."
+echo "Their EEPROM images are in $images; plug and unplug while it runs: echo 'unplug $images/ft232r-default.bin' > $images/control"
+with_display "$emulator" run "${demo_chip_args[@]}" --control "$images/control" -- "$app"

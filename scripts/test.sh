@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
 # build with warnings as errors, once with AddressSanitizer and UBSan.
+# In CI (CI=true), or with --package, it also tests the Debian package:
+# builds it, installs it on this machine, starts it and removes it again
+# (tests/package/package_test.sh). A plain run leaves the machine's
+# installed packages alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+package=0
+[ "${CI:-}" = "true" ] && package=1
+[ "${1:-}" = "--package" ] && package=1
 
 scripts/install-deps.sh
 
@@ -16,6 +24,9 @@ run_suite() {
 }
 
 run_suite build/ci
+if [ $package -eq 1 ]; then
+    tests/package/package_test.sh
+fi
 # Leak checking stays off: Qt, GLib and libudev keep process-lifetime caches.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build/ci-sanitize -DRARIZOZ_SANITIZE=ON

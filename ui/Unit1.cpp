@@ -3,6 +3,7 @@
 #include "device/D2XXUnit.hpp"
 #include "platform/toolkit/dialogs.hpp"
 #include "platform/toolkit/text.hpp"
+#include "platform/winapi/windows.hpp"
 #include "ui/vid_pid_change.hpp"
 
 namespace rarizoz::Unit1 {
@@ -10,6 +11,7 @@ namespace rarizoz::Unit1 {
 using namespace rarizoz::D2XXUnit;
 
 TForm1* Form1 = nullptr;
+u_usb::TComponentUSB* USBNotifier = nullptr;
 std::string SelectedSerial;
 bool DeviceSelected = false;
 
@@ -28,15 +30,61 @@ const QString kNoSelection = QStringLiteral("Markieren sie zuerst ein Device..."
 const QString kAlreadyDefault = QString::fromUtf8(kAlreadyDefaultText);
 const QString kDone = QString::fromUtf8(kDoneText);
 
+// Reactions to device changes now running, the innermost one waiting or filling.
+int nestedDeviceChanges = 0;
+
+// A notification that came while the nesting was at its bound, not yet waited for.
+struct HeldDeviceChange {
+    bool held = false;
+    winapi::DWORD start = 0;
+    double waitMs = 0;
+
+    double remainingMs(winapi::DWORD now) const {
+        return waitMs - static_cast<double>(static_cast<winapi::DWORD>(now - start));
+    }
+};
+HeldDeviceChange heldChange;
+
+// Of two held notifications the one whose wait ends later stands for both.
+void holdDeviceChange(double waitMs) {
+    const winapi::DWORD now = winapi::GetTickCount();
+    if (!heldChange.held || heldChange.remainingMs(now) < waitMs) {
+        heldChange = {true, now, waitMs};
+    }
+}
+
+// Waits for what is held, and for what comes to be held meanwhile.
+void waitForHeldDeviceChanges() {
+    while (heldChange.held) {
+        const double remaining = heldChange.remainingMs(winapi::GetTickCount());
+        heldChange.held = false;
+        u_usb::Delay(remaining);
+    }
+}
+
+class NestingLevel {
+public:
+    NestingLevel() { ++nestedDeviceChanges; }
+    ~NestingLevel() { --nestedDeviceChanges; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+};
+
 } // namespace
 
 TForm1::~TForm1() {
     if (Form1 == this) {
         Form1 = nullptr;
     }
+    if (USBNotifier != nullptr && USBNotifier->parent() == this) {
+        USBNotifier = nullptr;
+    }
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
+    USBNotifier = new u_usb::TComponentUSB(this);
+    USBNotifier->OnUSBRemove = toolkit::Bind(this, &TForm1::DeviceRemoved);
+    USBNotifier->OnUSBArrival = toolkit::Bind(this, &TForm1::DeviceArrived);
     RefreshDeviceList();
 }
 
@@ -143,6 +191,31 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
     if (written == FT_OK) {
         MessageDlg(kDone, toolkit::mtInformation, toolkit::mbOK, 0);
     }
+}
+
+void TForm1::DeviceArrived(QObject* /*Sender*/) {
+    followDeviceChange(4000);
+}
+
+void TForm1::DeviceRemoved(QObject* /*Sender*/) {
+    followDeviceChange(250);
+}
+
+void TForm1::followDeviceChange(double waitMs) {
+    Panel1->show();
+    if (nestedDeviceChanges >= kMaxNestedDeviceChanges) {
+        holdDeviceChange(waitMs);
+        return;
+    }
+    const NestingLevel level;
+    u_usb::Delay(waitMs);
+    do {
+        waitForHeldDeviceChanges();
+        DeviceSelected = false;
+        FillDeviceList();
+        // One held while the filling waited in an error dialog still needs its own filling.
+    } while (heldChange.held);
+    Panel1->hide();
 }
 
 void TForm1::Button3Click(QObject* /*Sender*/) {

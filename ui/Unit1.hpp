@@ -2,6 +2,7 @@
 #ifndef RARIZOZ_UI_UNIT1_HPP
 #define RARIZOZ_UI_UNIT1_HPP
 
+#include "notify/u_usb.hpp"
 #include "platform/toolkit/controls.hpp"
 #include "platform/toolkit/forms.hpp"
 #include "platform/toolkit/listview.hpp"
@@ -50,10 +51,28 @@ public:
     // number, then serial number and description. A filling that is overtaken by another
     // one while it waits in an error dialog ends at once and leaves the list to the newer.
     void FillDeviceList();
+
+    // The list follows the bus: each shows "Bitte warten...", waits (4000 ms after an
+    // arrival, 250 ms after a removal) while messages go on, drops the selection, fills the
+    // list anew and hides the panel. Notifications that come during the wait run nested.
+    void DeviceArrived(QObject* Sender);
+    void DeviceRemoved(QObject* Sender);
+
+private:
+    void followDeviceChange(double waitMs);
 };
+
+// How deep the reactions to device changes may nest. Within it every notification gives its
+// own re-listing. A notification that comes while this many wait is held instead: the
+// innermost waiting reaction waits for it too, as long as it would have waited itself, and
+// then fills the list for all of them; so the stack stays bounded and the last filling still
+// comes after the last notification.
+inline constexpr int kMaxNestedDeviceChanges = 16;
 
 // The single main window; set by start-up, cleared when it is destroyed. Does not own it.
 extern TForm1* Form1;
+// The device-change notifier; made by FormCreate and owned by the window. Does not own it.
+extern u_usb::TComponentUSB* USBNotifier;
 // The selected device: its serial number as the list showed it, in the bytes the device
 // layer gave, and whether EEProgramData holds the record read from that very device.
 extern std::string SelectedSerial;

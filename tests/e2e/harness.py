@@ -66,18 +66,24 @@ class App:
     def _read_rows(self):
         tree = next(a for a in walk(self.window()) if a.getRole() == pyatspi.ROLE_TREE)
         cells = [a.name for a in walk(tree) if a.getRole() == pyatspi.ROLE_TABLE_CELL]
-        assert len(cells) % 3 == 0, cells
+        if len(cells) % 3 != 0:
+            return None  # caught in the middle of a refill
         return [tuple(cells[i:i + 3]) for i in range(0, len(cells), 3)]
 
     def rows(self):
         """The device list as (caption, serial, description) tuples."""
-        # A refill removes the cells being walked; read again once it is done.
+        # A refill removes the cells being walked, or is caught half done, as the
+        # list now follows the bus: read until two reads in a row agree.
+        last = []
         def settled():
             try:
-                return (self._read_rows(),)
+                rows = self._read_rows()
             except GLib.Error:
-                return None
-        return wait_for(settled, what="a settled device list")[0]
+                rows = None
+            agreed = rows is not None and last == [rows]
+            last[:] = [rows]
+            return (rows,) if agreed else None
+        return wait_for(settled, interval=0.05, what="a settled device list")[0]
 
     def wait_rows(self, count, timeout=30.0):
         return wait_for(lambda: (lambda r: r if len(r) == count else None)(self.rows()),
@@ -158,6 +164,16 @@ class App:
         dialog.press(button)
         self.no_dialog_like(dialog)
         return dialog
+
+    def showing(self, name):
+        """Whether a control with that name is on screen now, e.g. the busy panel."""
+        def look():
+            try:
+                return ([a for a in walk(self.window()) if a.name == name
+                         and a.getState().contains(pyatspi.STATE_SHOWING)],)
+            except GLib.Error:  # a refill removed cells during the walk
+                return None
+        return bool(wait_for(look, what=f"a look for {name}")[0])
 
     def send(self, line):
         """A line for the emulator's control FIFO: plug TYPE=FILE, unplug FILE."""

@@ -32,7 +32,8 @@ class DeviceListTest(harness.AppTestCase):
         app.wait_rows(1)
         later = self.image("FT232BM", "1209", "0003", "Muster GmbH", "Muster Later", "MU000003")
         app.send(f"plug FT232BM={later}")
-        # The list follows the bus only when asked to in this build of the window.
+        # "Aktualisieren" fills the list at once, also during the settling wait
+        # that follows the plug.
         def relisted():
             app.press("Aktualisieren")
             rows = app.rows()

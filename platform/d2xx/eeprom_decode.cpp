@@ -1,6 +1,6 @@
 #include "eeprom_decode.hpp"
 
-#include "eeprom_image.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/little_endian.hpp"
 #include "text_encoding.hpp"
 
@@ -128,20 +128,19 @@ std::string decodeEepromString(std::span<const std::uint8_t> image, std::uint8_t
 }
 
 DecodeResult decodeEeprom(std::optional<ChipFamily> family, std::span<const std::uint8_t> image) {
-    switch (checkImage(image)) {
-    case ImageProblem::BadSize:
-        return DecodeError::BadSize;
-    case ImageProblem::Blank:
-        return DecodeError::Blank;
-    case ImageProblem::BadChecksum:
-        return DecodeError::BadChecksum;
-    case ImageProblem::None:
-        break;
-    }
-    // FT-X parts keep a factory area outside the checksum; unknown releases
-    // have no layout we could vouch for.
-    if (!family || *family == ChipFamily::FTX) {
+    // Unknown releases have no layout we could vouch for.
+    if (!family) {
         return DecodeError::UnsupportedChip;
+    }
+    const std::optional<EepromLayout> layout = eepromLayout(*family, image.size());
+    if (!layout) {
+        return DecodeError::BadSize;
+    }
+    if (isBlank(image)) {
+        return DecodeError::Blank;
+    }
+    if (!checksumValid(image, layout->checksum)) {
+        return DecodeError::BadChecksum;
     }
 
     EepromContents contents;
@@ -158,8 +157,8 @@ DecodeResult decodeEeprom(std::optional<ChipFamily> family, std::span<const std:
         decode232r(image, d);
         break;
     default:
-        // AM has only the common fields; the H parts' own fields are not in
-        // the version-2 record.
+        // AM has only the common fields; the H and FT-X parts' own fields are
+        // not in the version-2 record.
         break;
     }
 

@@ -29,13 +29,14 @@ struct EepromContents {
 
 enum class DecodeError {
     Blank,           // erased: all 0xFF
-    BadChecksum,     // the checksum word does not match
-    BadSize,         // neither 128 nor 256 bytes
-    UnsupportedChip, // a family whose image this library does not interpret
+    BadChecksum,     // the checksum word does not match the family's rule
+    BadSize,         // not a size the family's EEPROM comes in (eepromLayout)
+    UnsupportedChip, // an unknown family, whose image this library does not interpret
 };
 
 using DecodeResult = std::variant<EepromContents, DecodeError>;
 
+// The image under the family's layout for its size (eeprom_family.hpp).
 DecodeResult decodeEeprom(std::optional<ChipFamily> family, std::span<const std::uint8_t> image);
 
 // The serial number the image stores, in full (the record's buffer holds 15

@@ -1,19 +1,37 @@
 #include "eeprom_replacement.hpp"
 
 #include "eeprom_decode.hpp"
-#include "eeprom_image.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace rarizoz::d2xx {
 
+namespace {
+
+bool sameKeptWords(std::span<const std::uint8_t> image, const ChipImage& chip) {
+    const std::size_t from = std::min(2 * chip.kept.from, image.size());
+    const std::size_t to = std::min(2 * chip.kept.to, image.size());
+    if (chip.current.size() < to) {
+        return from == to;
+    }
+    return std::equal(image.begin() + static_cast<std::ptrdiff_t>(from),
+                      image.begin() + static_cast<std::ptrdiff_t>(to),
+                      chip.current.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+} // namespace
+
 std::optional<ImageRefusal> refuseReplacement(std::span<const std::uint8_t> image,
-                                              std::size_t chipImageSize, const OpenChannel& open) {
-    if (image.size() != chipImageSize) {
+                                              const ChipImage& chip, const OpenChannel& open) {
+    if (image.size() != chip.layout.imageSize) {
         return ImageRefusal::WrongSize;
     }
-    if (checkImage(image) != ImageProblem::None) {
+    if (isBlank(image) || !checksumValid(image, chip.layout.checksum)) {
         return ImageRefusal::BadChecksum;
+    }
+    if (!sameKeptWords(image, chip)) {
+        return ImageRefusal::OtherChip;
     }
     std::string serial = storedSerialNumber(image);
     if (channelCount(open.family) > 1) {

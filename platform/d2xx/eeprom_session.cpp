@@ -1,6 +1,5 @@
 #include "eeprom_session.hpp"
 
-#include "eeprom_image.hpp"
 #include "eeprom_patch.hpp"
 #include "eeprom_record.hpp"
 
@@ -34,49 +33,34 @@ Verify compareWithChip(FtdiChip& chip, std::span<const std::uint8_t> expected) {
                                                                          : Verify::Differs;
 }
 
+// What a write replaces: the footprint it covers and the words it leaves.
+struct Original {
+    std::span<const std::uint8_t> footprint;
+    WordRange kept;
+};
+
 // One attempt to leave the chip as it was found; true when it is seen to hold
 // the original again. A chip that still holds the original is not written
 // again.
-bool restore(FtdiChip& chip, std::span<const std::uint8_t> original) {
-    if (compareWithChip(chip, original) == Verify::Same) {
+bool restore(FtdiChip& chip, const Original& original) {
+    if (compareWithChip(chip, original.footprint) == Verify::Same) {
         return true;
     }
-    return !chip.writeImage(original) && compareWithChip(chip, original) == Verify::Same;
+    return !chip.writeImage(original.footprint, original.kept) &&
+           compareWithChip(chip, original.footprint) == Verify::Same;
 }
 
 // After a failed write: the status of the failure when the chip holds the
 // original again, else one that says the chip may be left half-written.
-FT_STATUS failedWrite(FtdiChip& chip, std::span<const std::uint8_t> original, FT_STATUS status) {
+FT_STATUS failedWrite(FtdiChip& chip, const Original& original, FT_STATUS status) {
     return restore(chip, original) ? status : FT_STATUS{kNotRestored};
 }
 
-// The EEPROM as read, valid or not: its image and its footprint (see
-// ChipEeprom).
-struct RawEeprom {
-    std::vector<std::uint8_t> image;
-    std::vector<std::uint8_t> footprint;
-};
-
-std::variant<RawEeprom, FT_STATUS> readRawEeprom(FtdiChip& chip, std::optional<ChipFamily> family) {
-    if (!family || *family == ChipFamily::FTX) {
-        return FT_STATUS{FT_NOT_SUPPORTED};
-    }
-    const std::optional<std::vector<std::uint8_t>> raw = chip.readEeprom();
-    if (!raw) {
-        return FT_STATUS{FT_IO_ERROR};
-    }
-    const auto prefix = [&raw](std::size_t size) {
-        return std::vector<std::uint8_t>(raw->begin(),
-                                         raw->begin() + static_cast<std::ptrdiff_t>(size));
-    };
-    return RawEeprom{prefix(eepromImageSize(family, *raw)), prefix(eepromWriteSize(family, *raw))};
-}
-
-// Writes `replacement` over the footprint that held `original`, reads it back,
-// and returns to the original after a failure.
-FT_STATUS writeVerified(FtdiChip& chip, std::span<const std::uint8_t> original,
+// Writes `replacement` over the original's footprint, reads it back, and
+// returns to the original after a failure.
+FT_STATUS writeVerified(FtdiChip& chip, const Original& original,
                         std::span<const std::uint8_t> replacement) {
-    if (const std::optional<WriteFailure> failure = chip.writeImage(replacement)) {
+    if (const std::optional<WriteFailure> failure = chip.writeImage(replacement, original.kept)) {
         if (*failure == WriteFailure::Refused) {
             return FT_EEPROM_WRITE_FAILED; // nothing was written
         }
@@ -97,21 +81,44 @@ bool stopped(const BeforeWrite& beforeWrite, std::span<const std::uint8_t> image
     return beforeWrite && !beforeWrite(image);
 }
 
+std::vector<std::uint8_t> prefixOf(const std::vector<std::uint8_t>& raw, std::size_t size) {
+    return std::vector<std::uint8_t>(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
 } // namespace
 
 std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
                                                    std::optional<ChipFamily> family) {
-    std::variant<RawEeprom, FT_STATUS> read = readRawEeprom(chip, family);
-    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
-        return *status;
+    if (!family) {
+        return FT_STATUS{FT_NOT_SUPPORTED};
     }
-    RawEeprom& raw = std::get<RawEeprom>(read);
-    DecodeResult decoded = decodeEeprom(family, raw.image);
+    const std::optional<std::vector<std::uint8_t>> raw = chip.readEeprom();
+    if (!raw) {
+        return FT_STATUS{FT_IO_ERROR};
+    }
+    const std::optional<EepromPlan> plan = eepromPlan(family, *raw);
+    if (!plan) {
+        return FT_STATUS{FT_NOT_SUPPORTED};
+    }
+    const auto prefix = [&raw](std::size_t size) { return prefixOf(*raw, size); };
+    EepromLayout layout = plan->layout;
+    std::vector<std::uint8_t> image = prefix(layout.imageSize);
+    DecodeResult decoded = decodeEeprom(family, image);
+    const DecodeError* firstError = std::get_if<DecodeError>(&decoded);
+    if (plan->otherLayout && firstError != nullptr && *firstError == DecodeError::BadChecksum) {
+        const std::vector<std::uint8_t> other = prefix(plan->otherLayout->imageSize);
+        DecodeResult otherDecoded = decodeEeprom(family, other);
+        if (std::holds_alternative<EepromContents>(otherDecoded)) {
+            layout = *plan->otherLayout;
+            image = other;
+            decoded = std::move(otherDecoded);
+        }
+    }
     if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
         return statusOf(*error);
     }
-    return ChipEeprom{std::move(raw.image), std::move(raw.footprint),
-                      std::get<EepromContents>(std::move(decoded))};
+    return ChipEeprom{std::move(image), layout,     prefix(plan->writeSize),
+                      plan->writable,   plan->kept, std::get<EepromContents>(std::move(decoded))};
 }
 
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
@@ -121,6 +128,9 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
         return *status;
     }
     const ChipEeprom& current = std::get<ChipEeprom>(read);
+    if (!current.writable) {
+        return FT_NOT_SUPPORTED;
+    }
     switch (compareRecord(record, current.contents)) {
     case RecordChange::Strings:
         return FT_INVALID_PARAMETER;
@@ -134,9 +144,10 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
     if (stopped(beforeWrite, current.image)) {
         return kWriteStopped;
     }
-    return writeVerified(chip, current.footprint,
+    return writeVerified(chip, Original{current.footprint, current.kept},
                          withVendorProductInEachCopy(current.footprint, current.image.size(),
-                                                     record.VendorId, record.ProductId));
+                                                     current.layout.checksum, record.VendorId,
+                                                     record.ProductId));
 }
 
 std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
@@ -144,23 +155,34 @@ std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
                                                      std::string_view listedSerial,
                                                      std::span<const std::uint8_t> image,
                                                      const BeforeWrite& beforeWrite) {
-    std::variant<RawEeprom, FT_STATUS> read = readRawEeprom(chip, family);
-    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
-        return *status;
+    if (!family) {
+        return FT_STATUS{FT_NOT_SUPPORTED};
     }
-    const RawEeprom& current = std::get<RawEeprom>(read);
+    // Read as it is, valid or not: a chip that lost its image is what a
+    // restore is for.
+    const std::optional<std::vector<std::uint8_t>> raw = chip.readEeprom();
+    if (!raw) {
+        return FT_STATUS{FT_IO_ERROR};
+    }
+    const std::optional<EepromPlan> plan = eepromPlan(family, *raw);
+    if (!plan || !plan->writable) {
+        return FT_STATUS{FT_NOT_SUPPORTED};
+    }
+    const std::vector<std::uint8_t> current = prefixOf(*raw, plan->layout.imageSize);
+    const std::vector<std::uint8_t> footprint = prefixOf(*raw, plan->writeSize);
+    const ChipImage chipImage{plan->layout, current, plan->kept};
     if (const std::optional<ImageRefusal> refusal =
-            refuseReplacement(image, current.image.size(), {*family, channel, listedSerial})) {
+            refuseReplacement(image, chipImage, {*family, channel, listedSerial})) {
         return *refusal;
     }
-    const std::vector<std::uint8_t> replacement = inEachCopy(image, current.footprint.size());
-    if (replacement == current.footprint) {
+    const std::vector<std::uint8_t> replacement = inEachCopy(image, footprint.size());
+    if (replacement == footprint) {
         return FT_STATUS{FT_OK};
     }
-    if (stopped(beforeWrite, current.image)) {
+    if (stopped(beforeWrite, current)) {
         return FT_STATUS{kWriteStopped};
     }
-    return writeVerified(chip, current.footprint, replacement);
+    return writeVerified(chip, Original{footprint, plan->kept}, replacement);
 }
 
 } // namespace rarizoz::d2xx

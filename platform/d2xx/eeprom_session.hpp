@@ -6,6 +6,7 @@
 #include "eeprom_decode.hpp"
 #include "eeprom_replacement.hpp"
 #include "ftdi_chip.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 
 #include "device/ftd2xx.h"
 
@@ -21,15 +22,18 @@ namespace rarizoz::d2xx {
 
 struct ChipEeprom {
     std::vector<std::uint8_t> image; // 128 or 256 bytes, as read
+    EepromLayout layout;             // the reading the image held up under
     // What a write covers and a verify compares: the image, or the image
-    // twice where the read held it twice (see eepromWriteSize).
+    // twice where the read held it twice (see EepromPlan).
     std::vector<std::uint8_t> footprint;
+    bool writable = false;
+    WordRange kept; // words a write leaves alone
     EepromContents contents;
 };
 
 // FT_IO_ERROR for a failed transfer, FT_EEPROM_NOT_PROGRAMMED for a blank
 // EEPROM, FT_EEPROM_READ_FAILED for a bad checksum, FT_NOT_SUPPORTED for a
-// chip whose layout is not known.
+// chip of an unknown family. The image is read as eepromPlan says.
 std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
                                                    std::optional<ChipFamily> family);
 
@@ -48,9 +52,10 @@ using BeforeWrite = std::function<bool(std::span<const std::uint8_t> image)>;
 
 // Writes the record's VID and PID into the image read afresh, verifies by
 // reading back, and puts the original back after a failure (kNotRestored when
-// that cannot be verified). The record must match the chip in everything
-// else (strings: FT_INVALID_PARAMETER; other fields: FT_NOT_SUPPORTED;
-// nothing written in either case).
+// that cannot be verified). A family or part this library does not write
+// (EepromPlan::writable) gives FT_NOT_SUPPORTED. The record must match the
+// chip in everything else (strings: FT_INVALID_PARAMETER; other fields:
+// FT_NOT_SUPPORTED). Nothing is written in any of these cases.
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
                             const FT_PROGRAM_DATA& record, const BeforeWrite& beforeWrite = {});
 

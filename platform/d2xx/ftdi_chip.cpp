@@ -1,7 +1,7 @@
 #include "ftdi_chip.hpp"
 
-#include "eeprom_image.hpp"
 #include "platform/d2xx/eeprom_checksum.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/little_endian.hpp"
 #include "platform/d2xx/usb_device_name.hpp"
 
@@ -117,7 +117,8 @@ std::optional<std::vector<std::uint8_t>> FtdiChip::readEepromWords(std::size_t s
     return bytes;
 }
 
-std::optional<WriteFailure> FtdiChip::writeImage(std::span<const std::uint8_t> image) {
+std::optional<WriteFailure> FtdiChip::writeImage(std::span<const std::uint8_t> image,
+                                                 const WordRange& kept) {
     if (!open_ || !isSupportedImageSize(image.size())) {
         return WriteFailure::Refused;
     }
@@ -132,6 +133,9 @@ std::optional<WriteFailure> FtdiChip::writeImage(std::span<const std::uint8_t> i
         return WriteFailure::Refused;
     }
     for (std::size_t i = 0; i + 1 < image.size(); i += 2) {
+        if (kept.contains(i / 2)) {
+            continue;
+        }
         if (libusb_control_transfer(context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE,
                                     SIO_WRITE_EEPROM_REQUEST, readLe16(image, i),
                                     static_cast<std::uint16_t>(i / 2), nullptr, 0,

@@ -2,6 +2,8 @@
 // and libusb context, so nothing outlives the handle.
 #pragma once
 
+#include "platform/d2xx/eeprom_checksum.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,10 +52,11 @@ public:
     // The first `size` bytes, word by word, leaving libftdi's image alone.
     std::optional<std::vector<std::uint8_t>> readEepromWords(std::size_t size);
 
-    // Writes every word of the image (128 or 256 bytes) from address 0, after
-    // the same start as libftdi's ftdi_write_eeprom: SIO reset, modem-status
-    // poll, latency 0x77.
-    std::optional<WriteFailure> writeImage(std::span<const std::uint8_t> image);
+    // Writes every word of the image (128 or 256 bytes) from address 0 but
+    // the kept ones, after the same start as libftdi's ftdi_write_eeprom: SIO
+    // reset, modem-status poll, latency 0x77.
+    std::optional<WriteFailure> writeImage(std::span<const std::uint8_t> image,
+                                           const WordRange& kept);
 
     // Releases the interface (the kernel driver returns). False when the
     // device did not take the release, as after it vanished; the chip is

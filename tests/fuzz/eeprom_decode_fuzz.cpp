@@ -3,7 +3,7 @@
 #include "platform/d2xx/chip_family.hpp"
 #include "platform/d2xx/eeprom_checksum.hpp"
 #include "platform/d2xx/eeprom_decode.hpp"
-#include "platform/d2xx/eeprom_image.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/usb_descriptors.hpp"
 
 #include <algorithm>
@@ -29,11 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t raw[kRawReadSize] = {};
     const std::size_t payload = std::min(size - 3, sizeof raw);
     std::copy_n(data + 3, payload, raw);
-    const std::size_t imageSize = eepromImageSize(family, raw);
+    const std::optional<EepromPlan> plan = eepromPlan(family, raw);
+    const std::size_t imageSize = plan ? plan->layout.imageSize : kSmallImageSize;
     // Random bytes almost never carry a valid checksum; fix it up for half of
     // the inputs so the decoder proper is reached.
-    if ((data[2] & 1) != 0 && isSupportedImageSize(imageSize)) {
-        storeChecksum(std::span<std::uint8_t>(raw, imageSize));
+    if ((data[2] & 1) != 0 && plan) {
+        storeChecksum(std::span<std::uint8_t>(raw, imageSize), plan->layout.checksum);
     }
     (void)decodeEeprom(family, std::span<const std::uint8_t>(raw, imageSize));
     for (std::size_t buffer : {std::size_t{1}, std::size_t{16}, std::size_t{64}}) {

@@ -40,10 +40,10 @@ std::string asKernelString(const std::string& text) {
 
 class ChipDevice final : public Chip {
 public:
-    ChipDevice(ChipType type, const std::filesystem::path& file,
+    ChipDevice(const ChipModel& model, const std::filesystem::path& file,
                const std::vector<std::uint8_t>& contents, Enumeration enumeration,
                UsbDeviceRecord record, std::function<void(ChipDevice&)> vanish)
-        : record_(std::move(record)), state_(type, file, contents, std::move(enumeration)),
+        : record_(std::move(record)), state_(model, file, contents, std::move(enumeration)),
           handler_(UsbdevfsHandler::create(state_, present_,
                                            [this, vanish = std::move(vanish)] { vanish(*this); })) {
     }
@@ -52,6 +52,7 @@ public:
     ChipDevice& operator=(const ChipDevice&) = delete;
 
     ChipType type() const override { return state_.type(); }
+    const ChipModel& model() const override { return state_.model(); }
     const std::filesystem::path& imageFile() const override { return state_.imageFile(); }
     std::string sysfsPath() const override { return "/sys" + recordDevicePath(record_); }
     int busNumber() const override { return record_.busNumber; }
@@ -140,8 +141,12 @@ struct Bus::Impl {
         return nullptr;
     }
 
-    ChipDevice& plug(ChipType type, const std::filesystem::path& imageFile,
+    ChipDevice& plug(const ChipModel& model, const std::filesystem::path& imageFile,
                      const ChipIdentity* enumerated) {
+        if (!partFits(model.type, model.eeprom)) {
+            throw EmulatorError("a " + std::string(chipTypeName(model.type)) + " cannot carry a " +
+                                std::string(eepromPartName(model.eeprom)));
+        }
         const auto file = normalised(imageFile);
         std::lock_guard lock(mutex);
         if (findPresent(file) != nullptr) {
@@ -151,7 +156,7 @@ struct Bus::Impl {
         if (!contents) {
             throw EmulatorError("cannot read the EEPROM image " + file.string());
         }
-        auto enumeration = enumerationFromImage(type, *contents);
+        auto enumeration = enumerationFromImage(model, eepromFromFile(model, *contents));
         if (enumerated != nullptr) {
             enumeration.identity = *enumerated;
             enumeration.identity.manufacturer = asKernelString(enumerated->manufacturer);
@@ -163,13 +168,13 @@ struct Bus::Impl {
         record.busNumber = kBusNumber;
         record.port = allocatePort();
         record.deviceAddress = allocateAddress();
-        record.speedMbps = chipHighSpeed(type) ? 480 : 12;
+        record.speedMbps = chipHighSpeed(model.type) ? 480 : 12;
         record.manufacturer = enumeration.identity.manufacturer;
         record.product = enumeration.identity.description;
         record.serial = enumeration.identity.serial;
-        record.descriptors = chipSysfsDescriptors(type, enumeration);
+        record.descriptors = chipSysfsDescriptors(model.type, enumeration);
 
-        auto chip = std::make_unique<ChipDevice>(type, file, *contents, std::move(enumeration),
+        auto chip = std::make_unique<ChipDevice>(model, file, *contents, std::move(enumeration),
                                                  record, [this](ChipDevice& gone) {
                                                      std::lock_guard vanishLock(mutex);
                                                      takeOff(gone);
@@ -262,13 +267,13 @@ Bus::~Bus() {
     busExists = false;
 }
 
-Chip& Bus::plug(ChipType type, const std::filesystem::path& imageFile) {
-    return impl_->plug(type, imageFile, nullptr);
+Chip& Bus::plug(const ChipModel& model, const std::filesystem::path& imageFile) {
+    return impl_->plug(model, imageFile, nullptr);
 }
 
-Chip& Bus::plugWithIdentity(ChipType type, const std::filesystem::path& imageFile,
+Chip& Bus::plugWithIdentity(const ChipModel& model, const std::filesystem::path& imageFile,
                             const ChipIdentity& enumerated) {
-    return impl_->plug(type, imageFile, &enumerated);
+    return impl_->plug(model, imageFile, &enumerated);
 }
 
 void Bus::unplug(Chip& chip) {

@@ -56,12 +56,10 @@ ControlSetup parseSetup(std::span<const std::uint8_t, 8> bytes) {
     return setup;
 }
 
-ChipState::ChipState(ChipType type, std::filesystem::path imageFile,
+ChipState::ChipState(const ChipModel& model, std::filesystem::path imageFile,
                      const std::vector<std::uint8_t>& contents, Enumeration enumeration)
-    : type_(type), imageFile_(std::move(imageFile)), enumeration_(std::move(enumeration)),
-      eeprom_(contents.size() == chipImageSize(type)
-                  ? contents
-                  : std::vector<std::uint8_t>(chipImageSize(type), 0xFF)) {}
+    : model_(model), imageFile_(std::move(imageFile)), enumeration_(std::move(enumeration)),
+      eeprom_(eepromFromFile(model, contents)) {}
 
 ControlResult ChipState::control(const ControlSetup& setup, std::span<const std::uint8_t>) {
     std::lock_guard lock(mutex_);
@@ -115,13 +113,13 @@ ControlResult ChipState::standardRequest(const ControlSetup& setup) {
         const auto descriptorIndex = static_cast<std::uint8_t>(setup.value & 0xFF);
         std::optional<std::vector<std::uint8_t>> descriptor;
         if (descriptorType == kDescriptorDevice) {
-            descriptor = chipDeviceDescriptor(type_, enumeration_);
+            descriptor = chipDeviceDescriptor(model_.type, enumeration_);
         } else if (descriptorType == kDescriptorConfiguration && descriptorIndex == 0) {
-            descriptor = chipConfigurationDescriptor(type_, enumeration_);
+            descriptor = chipConfigurationDescriptor(model_.type, enumeration_);
         } else if (descriptorType == kDescriptorString) {
             descriptor = chipStringDescriptor(enumeration_.identity, descriptorIndex);
         } else if (descriptorType == kDescriptorDeviceQualifier) {
-            descriptor = chipDeviceQualifier(type_);
+            descriptor = chipDeviceQualifier(model_.type);
         }
         if (!descriptor) {
             return stalled();
@@ -133,10 +131,11 @@ ControlResult ChipState::standardRequest(const ControlSetup& setup) {
     case kSetConfiguration:
         return (!in && setup.value <= 1) ? completed() : stalled();
     case kGetInterface:
-        return in && setup.index < chipChannels(type_) ? completed({0}, setup.length) : stalled();
+        return in && setup.index < chipChannels(model_.type) ? completed({0}, setup.length)
+                                                             : stalled();
     case kSetInterface:
-        return !in && setup.value == 0 && setup.index < chipChannels(type_) ? completed()
-                                                                            : stalled();
+        return !in && setup.value == 0 && setup.index < chipChannels(model_.type) ? completed()
+                                                                                  : stalled();
     default:
         return stalled();
     }

@@ -41,12 +41,12 @@ struct ControlResult {
 
 class ChipState {
 public:
-    // contents: the image file's bytes; any other size than the type's EEPROM
-    // makes a blank EEPROM.
-    ChipState(ChipType type, std::filesystem::path imageFile,
+    // contents: the image file's bytes, taken as eepromFromFile says.
+    ChipState(const ChipModel& model, std::filesystem::path imageFile,
               const std::vector<std::uint8_t>& contents, Enumeration enumeration);
 
-    ChipType type() const { return type_; }
+    ChipType type() const { return model_.type; }
+    const ChipModel& model() const { return model_; }
     const std::filesystem::path& imageFile() const { return imageFile_; }
     const Enumeration& enumeration() const { return enumeration_; }
 
@@ -101,7 +101,7 @@ private:
     // cannot take them.
     bool store(std::vector<std::uint8_t> next, std::size_t offset, std::size_t length);
 
-    const ChipType type_;
+    const ChipModel model_;
     const std::filesystem::path imageFile_;
     const Enumeration enumeration_;
 

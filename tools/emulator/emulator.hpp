@@ -19,16 +19,54 @@
 
 namespace rarizoz::emulator {
 
-enum class ChipType { FT232R, FT232BM, FT2232H };
+enum class ChipType { FT232R, FT232BM, FT2232C, FT2232H, FT4232H, FT232H, FT230X };
 
 std::optional<ChipType> parseChipType(std::string_view name);
 std::string_view chipTypeName(ChipType type);
-// bcdDevice: 0x0600, 0x0400, 0x0700.
+// bcdDevice: 0x0600, 0x0400, 0x0500, 0x0700, 0x0800, 0x0900, 0x1000.
 std::uint16_t chipBcdDevice(ChipType type);
-// EEPROM size in bytes: 128 (FT232R internal, 93C46) or 256 (93C56).
-std::size_t chipImageSize(ChipType type);
-// Number of channels (interfaces): 1, 1, 2.
+// Number of channels (interfaces): 2 for FT2232C and FT2232H, 4 for FT4232H,
+// else 1.
 int chipChannels(ChipType type);
+
+// The memory a chip keeps its configuration in. FT232R and FT230X have their
+// own (64 words; 1024 words of MTP memory); the other families read an
+// external Microwire EEPROM of 64, 128 or 256 words.
+enum class EepromPart { Internal, C46, C56, C66 };
+
+// "93C46", "93C56", "93C66". Internal is shown as "internal" but never
+// named: a chip with its own memory takes no other.
+std::optional<EepromPart> parseEepromPart(std::string_view name);
+std::string_view eepromPartName(EepromPart part);
+
+// The EEPROM type value an image records its part by: 0x46, 0x56, 0x66; 0
+// for Internal.
+std::uint8_t eepromPartTypeByte(EepromPart part);
+
+// Whether a chip of that type can carry that part: Internal exactly for
+// FT232R and FT230X.
+bool partFits(ChipType type, EepromPart part);
+
+// A chip type with the EEPROM it carries. Made from a type alone it carries
+// the part that type's chips usually have: FT232BM and FT2232C a 93C46, the H
+// families a 93C56.
+struct ChipModel {
+    ChipModel(ChipType chipType); // implicit: a type stands for its usual model
+    ChipModel(ChipType chipType, EepromPart part) : type(chipType), eeprom(part) {}
+
+    ChipType type;
+    EepromPart eeprom;
+
+    friend bool operator==(const ChipModel&, const ChipModel&) = default;
+};
+
+// "FT232H:93C66", or the type's name for its usual part.
+std::string modelName(const ChipModel& model);
+
+// The EEPROM's size in bytes, which is also the image file's: 128 for the
+// FT232R and a 93C46, 256 for a 93C56, 512 for a 93C66, 2048 for the FT230X.
+// Addresses beyond it wrap.
+std::size_t chipImageSize(const ChipModel& model);
 
 struct ChipIdentity {
     std::uint16_t vendorId = 0x0403;
@@ -40,22 +78,39 @@ struct ChipIdentity {
     friend bool operator==(const ChipIdentity&, const ChipIdentity&) = default;
 };
 
-// A valid EEPROM image for a chip of that type, with correct checksum and the
-// strings as USB string descriptors (UTF-8 in, UTF-16LE in the image). The
-// optional user area is placed right after the last string. Throws
-// std::invalid_argument when the strings (plus user area) do not fit the
-// type's EEPROM or are not valid UTF-8. The layout is described in
-// eeprom_layout.hpp.
-std::vector<std::uint8_t> buildImage(ChipType type, const ChipIdentity& identity,
+// A valid EEPROM image for a chip of that model, with the checksum its family
+// computes and the strings as USB string descriptors (UTF-8 in, UTF-16LE in
+// the image), chipImageSize(model) bytes. The optional user area is placed
+// right after the last string. Throws std::invalid_argument when the strings
+// (plus user area) do not fit the chip's configuration area or are not valid
+// UTF-8. The layout is described in eeprom_layout.hpp.
+std::vector<std::uint8_t> buildImage(const ChipModel& model, const ChipIdentity& identity,
                                      std::span<const std::uint8_t> userArea = {});
 
+// Stores the checksum the chip's family computes over the image (of
+// chipImageSize(model) bytes) in the word where that family keeps it.
+void storeChipChecksum(const ChipModel& model, std::span<std::uint8_t> image);
+
+// Whether the chip finds that checksum right in the image.
+bool chipChecksumValid(const ChipModel& model, std::span<const std::uint8_t> image);
+
 // What a chip of that type enumerates with when its EEPROM is blank or
-// invalid (bad checksum, wrong size).
+// invalid (bad checksum).
 ChipIdentity defaultIdentity(ChipType type);
 
-// What a chip enumerates with for the given EEPROM image: the image's VID, PID
-// and strings when it is valid, else defaultIdentity(type).
-ChipIdentity identityFromImage(ChipType type, const std::vector<std::uint8_t>& image);
+// The EEPROM a chip holds when its image file holds these bytes: the file is
+// what was written into the part from address 0 on. A shorter file leaves the
+// rest erased (0xFF); a longer one went on through the address wrap, so its
+// later bytes overwrote the earlier ones, as a real part keeps an image made
+// for a larger one.
+std::vector<std::uint8_t> eepromFromFile(const ChipModel& model,
+                                         std::span<const std::uint8_t> file);
+
+// What a chip enumerates with when its EEPROM holds the given contents: the
+// image's VID, PID and strings when the configuration area holds data and the
+// checksum the family computes, else defaultIdentity(type). Contents of any
+// other size than chipImageSize(model) count as invalid.
+ChipIdentity identityFromImage(const ChipModel& model, const std::vector<std::uint8_t>& image);
 
 class EmulatorError : public std::runtime_error {
 public:
@@ -86,6 +141,7 @@ public:
     virtual ~Chip() = default;
 
     virtual ChipType type() const = 0;
+    virtual const ChipModel& model() const = 0;
     virtual const std::filesystem::path& imageFile() const = 0;
     // The sysfs path of the USB device, e.g. /sys/devices/.../usb1/1-3.
     virtual std::string sysfsPath() const = 0;
@@ -147,12 +203,14 @@ public:
     Bus& operator=(const Bus&) = delete;
 
     // Plugs in a chip whose EEPROM is the image in that file (made by
-    // buildImage, or any bytes: a file of the wrong size counts as invalid and
-    // is served as blank). Sends the "add" uevent once the device is complete.
-    // Throws EmulatorError when the file cannot be read or a chip served from
-    // that file is already present. The returned chip stays valid (and
-    // queryable) until the Bus is destroyed, also after it left the bus.
-    Chip& plug(ChipType type, const std::filesystem::path& imageFile);
+    // buildImage, or any bytes: a file of another size than the EEPROM's is
+    // taken as eepromFromFile says). Sends the "add" uevent once the device is
+    // complete.
+    // Throws EmulatorError when the type cannot carry the model's part, the
+    // file cannot be read or a chip served from that file is already present.
+    // The returned chip stays valid (and queryable) until the Bus is
+    // destroyed, also after it left the bus.
+    Chip& plug(const ChipModel& model, const std::filesystem::path& imageFile);
 
     // Sends the "remove" uevent, then takes the device off the bus. Does
     // nothing for a chip that already left.
@@ -170,7 +228,7 @@ public:
     // Plugs a chip whose sysfs strings are given explicitly instead of being
     // derived from the image: to model what the kernel reports for chips with
     // odd string descriptors (over-long serials, say).
-    Chip& plugWithIdentity(ChipType type, const std::filesystem::path& imageFile,
+    Chip& plugWithIdentity(const ChipModel& model, const std::filesystem::path& imageFile,
                            const ChipIdentity& enumerated);
 
     // The testbed's root directory (what UMOCKDEV_DIR names).

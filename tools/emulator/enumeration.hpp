@@ -16,13 +16,14 @@ struct Enumeration {
     std::uint8_t maxPower = layout::kDefaultMaxPower; // 2 mA units
 };
 
-// Right size for the type, not blank, checksum correct.
-bool imageValid(ChipType type, std::span<const std::uint8_t> image);
+// The EEPROM's size for the model, not blank, and the checksum the family
+// computes in the word where it keeps it.
+bool imageValid(const ChipModel& model, std::span<const std::uint8_t> image);
 
 Enumeration defaultEnumeration(ChipType type);
 
 // The image's VID, PID, strings and power settings when it is valid, else the
 // type's defaults. The serial counts only when the image enables it.
-Enumeration enumerationFromImage(ChipType type, std::span<const std::uint8_t> image);
+Enumeration enumerationFromImage(const ChipModel& model, std::span<const std::uint8_t> image);
 
 } // namespace rarizoz::emulator

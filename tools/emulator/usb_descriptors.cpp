@@ -72,7 +72,7 @@ void pushEndpoint(std::vector<std::uint8_t>& out, std::uint8_t address, std::uin
 } // namespace
 
 bool chipHighSpeed(ChipType type) {
-    return type == ChipType::FT2232H;
+    return type == ChipType::FT2232H || type == ChipType::FT4232H || type == ChipType::FT232H;
 }
 
 std::uint8_t chipInEndpoint(int channel) {

@@ -19,8 +19,12 @@ inline constexpr std::uint8_t kStringManufacturer = 1;
 inline constexpr std::uint8_t kStringProduct = 2;
 inline constexpr std::uint8_t kStringSerial = 3;
 
+// The H families run at high speed (480 Mbit/s, 512-byte bulk packets, a
+// 64-byte control endpoint); the others at full speed (12 Mbit/s, 64-byte bulk
+// packets, an 8-byte control endpoint).
 bool chipHighSpeed(ChipType type);
-// Bulk endpoints of channel 0 and 1: 0x81 IN / 0x02 OUT, 0x83 IN / 0x04 OUT.
+// Bulk endpoints of channel n: 0x81 + 2n IN, 0x02 + 2n OUT (channel A 0x81 /
+// 0x02, B 0x83 / 0x04, C 0x85 / 0x06, D 0x87 / 0x08).
 std::uint8_t chipInEndpoint(int channel);
 std::uint8_t chipOutEndpoint(int channel);
 std::uint16_t chipBulkPacketSize(ChipType type);

@@ -16,6 +16,8 @@ namespace rarizoz::d2xx::test {
 namespace {
 
 const ChipIdentity kWidget{0x1209, 0x0001, "Maker", "Widget", "PG000001"};
+// The FT2232H on its 93C56 keeps the checksum of 128 words in the last.
+const ChecksumRule kChecksum{0x7F};
 
 // Where in this process's change (through channel A) the other process
 // (through channel B) starts: after that many control transfers of the change,
@@ -114,10 +116,10 @@ TEST_P(D2xxChipLock, TheSecondWaitsForTheFirstChange) {
     // by a later one that did: the other process began its own after this
     // one had, so it comes last.
     EXPECT_EQ(first, FT_STATUS{FT_OK});
-    const Bytes ours = withVendorProduct(original_, 0x0403, 0x6001);
+    const Bytes ours = withVendorProduct(original_, kChecksum, 0x0403, 0x6001);
     if (second == Second::Program) {
         EXPECT_EQ(answer, "program 0");
-        EXPECT_EQ(chip_->eeprom(), withVendorProduct(original_, 0x0403, 0x6015));
+        EXPECT_EQ(chip_->eeprom(), withVendorProduct(original_, kChecksum, 0x0403, 0x6015));
     } else {
         EXPECT_EQ(answer, "read 0 0403 6001") << "a read sees the change whole";
         EXPECT_EQ(chip_->eeprom(), ours);
@@ -144,7 +146,7 @@ TEST_F(D2xxChipHeld, ElsewhereIsNeitherReadNorWrittenUntilReleased) {
 
     ::close(held);
     EXPECT_EQ(FT_EE_Program(handle_, record_.get()), FT_STATUS{FT_OK});
-    EXPECT_EQ(chip_->eeprom(), withVendorProduct(original_, 0x0403, 0x6001));
+    EXPECT_EQ(chip_->eeprom(), withVendorProduct(original_, kChecksum, 0x0403, 0x6001));
 }
 
 TEST_F(D2xxTwoChannels, AHolderThatDiesLetsGo) {
@@ -159,7 +161,7 @@ TEST_F(D2xxTwoChannels, AHolderThatDiesLetsGo) {
     }
     other.kill();
     EXPECT_EQ(FT_EE_Program(handle_, record_.get()), FT_STATUS{FT_OK});
-    EXPECT_EQ(chip_->eeprom(), withVendorProduct(original_, 0x0403, 0x6001));
+    EXPECT_EQ(chip_->eeprom(), withVendorProduct(original_, kChecksum, 0x0403, 0x6001));
 }
 
 } // namespace

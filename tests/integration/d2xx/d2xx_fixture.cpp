@@ -1,7 +1,5 @@
 #include "d2xx_fixture.hpp"
 
-#include "platform/d2xx/eeprom_checksum.hpp"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -77,14 +75,16 @@ Bytes D2xxTest::fileBytes(const std::filesystem::path& file) const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Chip& D2xxTest::plugChip(ChipType type, const ChipIdentity& identity, const Bytes& userArea) {
-    const Bytes image = emulator::buildImage(type, identity, userArea);
-    return bus().plug(type, writeImage(std::string(emulator::chipTypeName(type)), image));
+Chip& D2xxTest::plugChip(const ChipModel& model, const ChipIdentity& identity,
+                         const Bytes& userArea) {
+    const Bytes image = emulator::buildImage(model, identity, userArea);
+    return bus().plug(model, writeImage(std::string(emulator::chipTypeName(model.type)), image));
 }
 
-Chip& D2xxTest::plugImage(ChipType type, const Bytes& image, const ChipIdentity& enumerated) {
+Chip& D2xxTest::plugImage(const ChipModel& model, const Bytes& image,
+                          const ChipIdentity& enumerated) {
     return bus().plugWithIdentity(
-        type, writeImage(std::string(emulator::chipTypeName(type)), image), enumerated);
+        model, writeImage(std::string(emulator::chipTypeName(model.type)), image), enumerated);
 }
 
 DWORD D2xxTest::deviceCount() {
@@ -138,8 +138,8 @@ ChipIdentity D2xxTest::identity(std::uint16_t vendorId, std::uint16_t productId,
     return ChipIdentity{vendorId, productId, "Maker", description, serial};
 }
 
-Bytes withReservedBytes(ChipType type, Bytes image) {
-    switch (type) {
+Bytes withReservedBytes(const ChipModel& model, Bytes image) {
+    switch (model.type) {
     case ChipType::FT232R:
         image[0x17] = 0xA5;
         break;
@@ -151,9 +151,11 @@ Bytes withReservedBytes(ChipType type, Bytes image) {
         image[0x1A] = 0x3C;
         image[0x40] = 0x96;
         break;
+    default:
+        break;
     }
     image[image.size() - 4] = 0x77;
-    storeChecksum(image);
+    emulator::storeChipChecksum(model, image);
     return image;
 }
 

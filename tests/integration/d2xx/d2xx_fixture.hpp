@@ -19,7 +19,9 @@ namespace rarizoz::d2xx::test {
 using Bytes = std::vector<std::uint8_t>;
 using emulator::Chip;
 using emulator::ChipIdentity;
+using emulator::ChipModel;
 using emulator::ChipType;
+using emulator::EepromPart;
 
 // FT_PROGRAM_DATA prepared as the program prepares it before a read, with
 // buffers of exactly 64, 16, 64 and 16 bytes on the heap, so that the
@@ -61,9 +63,10 @@ protected:
     Bytes fileBytes(const std::filesystem::path& file) const;
 
     // Plugs a chip whose EEPROM carries that identity (and user area).
-    Chip& plugChip(ChipType type, const ChipIdentity& identity, const Bytes& userArea = {});
+    Chip& plugChip(const ChipModel& model, const ChipIdentity& identity,
+                   const Bytes& userArea = {});
     // Plugs a chip with exactly that image; the kernel's strings are `enumerated`.
-    Chip& plugImage(ChipType type, const Bytes& image, const ChipIdentity& enumerated);
+    Chip& plugImage(const ChipModel& model, const Bytes& image, const ChipIdentity& enumerated);
 
     // D2XX calls as the program makes them.
     DWORD deviceCount();
@@ -83,8 +86,8 @@ private:
 };
 
 // The image with bytes that a rebuild would clear set to non-zero values, and
-// the checksum made valid again.
-Bytes withReservedBytes(ChipType type, Bytes image);
+// the checksum made valid again by the chip's rule.
+Bytes withReservedBytes(const ChipModel& model, Bytes image);
 
 // Byte offsets at which two images differ.
 std::vector<std::size_t> differingBytes(const Bytes& a, const Bytes& b);

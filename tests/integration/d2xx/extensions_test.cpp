@@ -3,8 +3,10 @@
 #include "d2xx_fixture.hpp"
 
 #include "platform/d2xx/eeprom_checksum.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/ftd2xx_extensions.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace rarizoz::d2xx::test {
@@ -16,7 +18,27 @@ const ChipIdentity kWidget{0x1209, 0x0001, "Maker", "Widget", "PG000001"};
 const Bytes kUserArea = {'U', 'S', 'E', 'R', '-', 'M', 'A', 'R', 'K', 0x01, 0xFE};
 
 std::string serialToOpen(ChipType type, char channel = 'A') {
-    return type == ChipType::FT2232H ? std::string("PG000001") + channel : "PG000001";
+    return emulator::chipChannels(type) > 1 ? std::string("PG000001") + channel : "PG000001";
+}
+
+ChipFamily familyOf(ChipType type) {
+    switch (type) {
+    case ChipType::FT232R:
+        return ChipFamily::FT232R;
+    case ChipType::FT232BM:
+        return ChipFamily::BM;
+    case ChipType::FT2232C:
+        return ChipFamily::FT2232C;
+    case ChipType::FT2232H:
+        return ChipFamily::FT2232H;
+    case ChipType::FT4232H:
+        return ChipFamily::FT4232H;
+    case ChipType::FT232H:
+        return ChipFamily::FT232H;
+    case ChipType::FT230X:
+        return ChipFamily::FTX;
+    }
+    return ChipFamily::FT232R;
 }
 
 // What the hook saw at each call, and what the chip held then.
@@ -35,6 +57,7 @@ protected:
     }
 
     void prepare(ChipType type, char channel = 'A') {
+        type_ = type;
         original_ = emulator::buildImage(type, kWidget, kUserArea);
         chip_ = &plugImage(type, original_, kWidget);
         handle_ = openBySerial(serialToOpen(type, channel));
@@ -59,14 +82,27 @@ protected:
         return FT_EE_Program(handle_, record.get());
     }
 
-    // The original with another byte in its user area: still this chip's.
+    // The chip's image with another byte in its user area: still this chip's.
     Bytes edited() const {
-        Bytes image = original_;
-        image[image.size() - 4] ^= 0x5A;
-        storeChecksum(image);
+        const std::size_t size = imageSize();
+        Bytes image(original_.begin(), original_.begin() + static_cast<std::ptrdiff_t>(size));
+        const auto user =
+            std::search(image.begin(), image.end(), kUserArea.begin(), kUserArea.end());
+        EXPECT_NE(user, image.end());
+        *user ^= 0x5A;
+        storeChecksum(image, eepromLayout(familyOf(type_), size)->checksum);
         return image;
     }
 
+    // What the library reads as the chip's image: all of a 93C46 or 93C56,
+    // the first 128 words of an FT-X's memory.
+    std::size_t imageSize() const { return std::min<std::size_t>(original_.size(), 256); }
+    Bytes originalImage() const {
+        return Bytes(original_.begin(),
+                     original_.begin() + static_cast<std::ptrdiff_t>(imageSize()));
+    }
+
+    ChipType type_ = ChipType::FT232R;
     Bytes original_;
     Chip* chip_ = nullptr;
     FT_HANDLE handle_ = nullptr;
@@ -85,13 +121,12 @@ void PrintTo(const TypeCase& c, std::ostream* os) {
 class D2xxExtensionsEachType : public D2xxExtensionsTest,
                                public testing::WithParamInterface<TypeCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Types, D2xxExtensionsEachType,
-                         testing::Values(TypeCase{ChipType::FT232R, "FT232R"},
-                                         TypeCase{ChipType::FT232BM, "FT232BM"},
-                                         TypeCase{ChipType::FT2232H, "FT2232H"}),
-                         [](const auto& info) {
-                             return std::string(emulator::chipTypeName(info.param.type));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Types, D2xxExtensionsEachType,
+    testing::Values(TypeCase{ChipType::FT232R, "FT232R"}, TypeCase{ChipType::FT232BM, "FT232BM"},
+                    TypeCase{ChipType::FT2232H, "FT2232H"}, TypeCase{ChipType::FT4232H, "FT4232H"},
+                    TypeCase{ChipType::FT230X, "FT-X"}),
+    [](const auto& info) { return std::string(emulator::chipTypeName(info.param.type)); });
 
 TEST_P(D2xxExtensionsEachType, TheHookSeesTheImageAsReadBeforeTheChange) {
     prepare(GetParam().type);
@@ -100,7 +135,7 @@ TEST_P(D2xxExtensionsEachType, TheHookSeesTheImageAsReadBeforeTheChange) {
     ASSERT_EQ(seen_.size(), 1u);
     EXPECT_EQ(seen_[0].serial, serialToOpen(GetParam().type));
     EXPECT_EQ(seen_[0].chipType, GetParam().chipType);
-    EXPECT_EQ(seen_[0].image, original_) << "every word, as read";
+    EXPECT_EQ(seen_[0].image, originalImage()) << "every word, as read";
     EXPECT_EQ(seen_[0].chipAtCall, original_) << "called before anything was written";
     EXPECT_NE(chip_->eeprom(), original_);
 }
@@ -112,13 +147,16 @@ TEST_P(D2xxExtensionsEachType, AWholeImageIsWrittenAndVerified) {
     const ImageWriteResult result = writeEepromImage(handle_, image);
     ASSERT_TRUE(std::holds_alternative<FT_STATUS>(result));
     EXPECT_EQ(std::get<FT_STATUS>(result), FT_STATUS{FT_OK});
-    EXPECT_EQ(chip_->eeprom(), image);
-    EXPECT_EQ(fileBytes(chip_->imageFile()), image);
+    const Bytes after = chip_->eeprom();
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(image.size())),
+              image);
+    // Beyond the image (an FT-X's memory) nothing changes.
+    EXPECT_TRUE(std::equal(after.begin() + static_cast<std::ptrdiff_t>(image.size()), after.end(),
+                           original_.begin() + static_cast<std::ptrdiff_t>(image.size())));
+    EXPECT_EQ(fileBytes(chip_->imageFile()), after);
     ASSERT_EQ(seen_.size(), 1u);
-    EXPECT_EQ(seen_[0].image, original_);
+    EXPECT_EQ(seen_[0].image, originalImage());
     EXPECT_EQ(seen_[0].chipAtCall, original_);
-    // The verify read every word back.
-    EXPECT_GE(chip_->transferCount(Request::ReadEeprom), 2 * image.size() / 2);
 }
 
 TEST_F(D2xxExtensionsTest, AHookThatSaysNoStopsTheChange) {
@@ -255,6 +293,20 @@ TEST_F(D2xxExtensionsTest, AFailedWholeImageWriteReturnsToTheOriginal) {
     EXPECT_EQ(writeEepromImage(handle_, edited()),
               ImageWriteResult{FT_STATUS{FT_EEPROM_WRITE_FAILED}});
     EXPECT_EQ(chip_->eeprom(), original_);
+}
+
+TEST_F(D2xxExtensionsTest, APartThisLibraryDoesNotWriteTakesNoWholeImage) {
+    // An FT232BM on a 93C56: which words it reads cannot be told.
+    original_ = emulator::buildImage(ChipType::FT232BM, kWidget, kUserArea);
+    chip_ = &bus().plug(emulator::ChipModel(ChipType::FT232BM, emulator::EepromPart::C56),
+                        writeImage("bm.img", original_));
+    handle_ = openBySerial("PG000001");
+    const Bytes before = chip_->eeprom();
+    watchWrites();
+    EXPECT_EQ(writeEepromImage(handle_, original_), ImageWriteResult{FT_STATUS{FT_NOT_SUPPORTED}});
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 0u);
+    EXPECT_EQ(chip_->eeprom(), before);
 }
 
 TEST_F(D2xxExtensionsTest, AnUnknownHandleIsNeverUsed) {

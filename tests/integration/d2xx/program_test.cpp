@@ -90,7 +90,7 @@ TEST_P(D2xxProgramEachType, ChangesOnlyIdsAndChecksum) {
     EXPECT_EQ(after[3], 0x04);
     EXPECT_EQ(after[4], 0x01);
     EXPECT_EQ(after[5], 0x60);
-    EXPECT_TRUE(checksumValid(after));
+    EXPECT_TRUE(emulator::chipChecksumValid(GetParam().type, after));
     EXPECT_EQ(fileBytes(chip_->imageFile()), after);
 
     // The chip now reads back as an FTDI default pair with everything else kept.
@@ -173,7 +173,7 @@ TEST_P(D2xxProgramDoubledImage, ChangesBothCopies) {
         half[0x01] = 0x08;
         half[0x06] = 0x00; // release 0x0700
         half[0x07] = 0x07;
-        storeChecksum(half);
+        storeChecksum(half, ChecksumRule{0x3F});
     }
     Bytes file = half;
     if (GetParam().fileHoldsTwoCopies) {
@@ -206,7 +206,7 @@ TEST_P(D2xxProgramDoubledImage, ChangesBothCopies) {
     ASSERT_EQ(after.size(), file.size());
     const Bytes lower(after.begin(), after.begin() + 128);
     EXPECT_TRUE(onlyIdsAndChecksumDiffer(half, lower));
-    EXPECT_TRUE(checksumValid(lower));
+    EXPECT_TRUE(checksumValid(lower, ChecksumRule{0x3F}));
     if (GetParam().fileHoldsTwoCopies) {
         EXPECT_EQ(Bytes(after.begin() + 128, after.end()), lower) << "the halves differ";
     }
@@ -222,7 +222,7 @@ TEST_F(D2xxProgram, LastWordFaultNeedsTheRestore) {
     chip_->failEepromWriteAt(64);
     EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_EEPROM_WRITE_FAILED});
     EXPECT_GT(chip_->transferCount(Request::WriteEeprom), 64u) << "a second pass restored it";
-    EXPECT_TRUE(checksumValid(chip_->eeprom()));
+    EXPECT_TRUE(emulator::chipChecksumValid(ChipType::FT232R, chip_->eeprom()));
     EXPECT_EQ(chip_->eeprom(), original_);
 }
 

@@ -1,6 +1,5 @@
 #include "d2xx_fixture.hpp"
 
-#include "platform/d2xx/eeprom_checksum.hpp"
 
 #include <cstring>
 
@@ -60,6 +59,8 @@ TEST_P(D2xxReadEachType, FillsTheRecord) {
     case ChipType::FT2232H:
         EXPECT_EQ(record.data().Rev4, 0);
         EXPECT_EQ(record.data().Rev5, 0);
+        break;
+    default:
         break;
     }
     EXPECT_EQ(FT_Close(handle), FT_STATUS{FT_OK});
@@ -132,7 +133,7 @@ TEST_F(D2xxRead, OverrunningStringLengthsAreBounded) {
     image[0x0F] = 0xFE; // manufacturer runs over description, serial and all
     image[0x11] = 0xFF; // odd, and over the serial
     image[0x13] = 0xFE;
-    storeChecksum(image);
+    emulator::storeChipChecksum(ChipType::FT232R, image);
     plugImage(ChipType::FT232R, image, ChipIdentity{0x1209, 0x0001, "Maker", "Widget", "MK000001"});
     FT_HANDLE handle = openBySerial("MK000001");
     CallerRecord record;
@@ -152,7 +153,7 @@ TEST_F(D2xxRead, StringPointingPastTheImageEnd) {
     image[0xFD] = 0x03;
     image[0x10] = 0xFC;
     image[0x11] = 0x40;
-    storeChecksum(image);
+    emulator::storeChipChecksum(ChipType::FT2232H, image);
     plugImage(ChipType::FT2232H, image, ChipIdentity{0x1209, 0x0003, "Maker", "Dual", "MK000003"});
     FT_HANDLE handle = openBySerial("MK000003A");
     CallerRecord record;

@@ -14,7 +14,36 @@ namespace {
 using test::property;
 using test::sysattr;
 
-constexpr ChipType kAllTypes[] = {ChipType::FT232R, ChipType::FT232BM, ChipType::FT2232H};
+constexpr ChipType kAllTypes[] = {ChipType::FT232R,  ChipType::FT232BM, ChipType::FT2232C,
+                                  ChipType::FT2232H, ChipType::FT4232H, ChipType::FT232H,
+                                  ChipType::FT230X};
+
+constexpr std::uint8_t kDeviceQualifier = 0x06; // USB 2.0, 9.4; libusb names it not
+
+bool highSpeed(ChipType type) {
+    return type == ChipType::FT2232H || type == ChipType::FT4232H || type == ChipType::FT232H;
+}
+
+// The kernel's PRODUCT property: vid/pid/bcdDevice in hex without leading zeros.
+std::string productProperty(ChipType type) {
+    switch (type) {
+    case ChipType::FT232R:
+        return "1209/1/600";
+    case ChipType::FT232BM:
+        return "1209/1/400";
+    case ChipType::FT2232C:
+        return "1209/1/500";
+    case ChipType::FT2232H:
+        return "1209/1/700";
+    case ChipType::FT4232H:
+        return "1209/1/800";
+    case ChipType::FT232H:
+        return "1209/1/900";
+    case ChipType::FT230X:
+        return "1209/1/1000";
+    }
+    return "";
+}
 
 std::string hex4(unsigned value) {
     char text[8];
@@ -48,15 +77,14 @@ TEST_P(ChipEnumeration, SysfsShowsTheImagesIdentity) {
     EXPECT_EQ(sysattr(device.get(), "serial"), identity.serial);
     EXPECT_EQ(sysattr(device.get(), "busnum"), std::to_string(chip.busNumber()));
     EXPECT_EQ(sysattr(device.get(), "devnum"), std::to_string(chip.deviceAddress()));
-    EXPECT_EQ(sysattr(device.get(), "speed"), type == ChipType::FT2232H ? "480" : "12");
+    EXPECT_EQ(sysattr(device.get(), "speed"), highSpeed(type) ? "480" : "12");
+    EXPECT_EQ(sysattr(device.get(), "bMaxPacketSize0"), highSpeed(type) ? "64" : "8");
+    EXPECT_EQ(sysattr(device.get(), "bNumInterfaces"), " " + std::to_string(chipChannels(type)));
     EXPECT_EQ(sysattr(device.get(), "bConfigurationValue"), "1");
 
     EXPECT_EQ(property(device.get(), "SUBSYSTEM"), "usb");
     EXPECT_EQ(property(device.get(), "DEVTYPE"), "usb_device");
-    EXPECT_EQ(property(device.get(), "PRODUCT"),
-              "1209/1/" + std::string(type == ChipType::FT232R    ? "600"
-                                      : type == ChipType::FT232BM ? "400"
-                                                                  : "700"));
+    EXPECT_EQ(property(device.get(), "PRODUCT"), productProperty(type));
     EXPECT_EQ(property(device.get(), "DEVNAME"), chip.devicePath());
     EXPECT_EQ(udev_device_get_devnode(device.get()), chip.devicePath());
     EXPECT_TRUE(std::filesystem::exists(chip.devicePath()));
@@ -94,9 +122,10 @@ TEST_P(ChipEnumeration, LibusbListsItWithVendorSpecificInterfacesAndFtdiEndpoint
     EXPECT_EQ(descriptor.bNumConfigurations, 1);
     EXPECT_NE(descriptor.iSerialNumber, 0);
 
-    const bool highSpeed = type == ChipType::FT2232H;
+    EXPECT_EQ(descriptor.bcdUSB, 0x0200);
+    EXPECT_EQ(descriptor.bMaxPacketSize0, highSpeed(type) ? 64 : 8);
     EXPECT_EQ(libusb_get_device_speed(device.get()),
-              highSpeed ? LIBUSB_SPEED_HIGH : LIBUSB_SPEED_FULL);
+              highSpeed(type) ? LIBUSB_SPEED_HIGH : LIBUSB_SPEED_FULL);
     libusb_config_descriptor* config = nullptr;
     ASSERT_EQ(libusb_get_active_config_descriptor(device.get(), &config), 0);
     ASSERT_EQ(config->bNumInterfaces, chipChannels(type));
@@ -111,7 +140,7 @@ TEST_P(ChipEnumeration, LibusbListsItWithVendorSpecificInterfacesAndFtdiEndpoint
         EXPECT_EQ(interface.endpoint[1].bEndpointAddress, 0x02 + 2 * i);
         for (int e = 0; e < 2; ++e) {
             EXPECT_EQ(interface.endpoint[e].bmAttributes & 0x03, LIBUSB_TRANSFER_TYPE_BULK);
-            EXPECT_EQ(interface.endpoint[e].wMaxPacketSize, highSpeed ? 512 : 64);
+            EXPECT_EQ(interface.endpoint[e].wMaxPacketSize, highSpeed(type) ? 512 : 64);
         }
     }
     libusb_free_config_descriptor(config);
@@ -141,6 +170,11 @@ TEST_P(ChipEnumeration, OpenedChipAnswersItsStringDescriptors) {
     EXPECT_EQ(read(descriptor.iSerialNumber), identity.serial);
     EXPECT_LT(libusb_get_string_descriptor_ascii(handle.get(), 9, text, sizeof text), 0)
         << "a string the chip lacks stalls";
+    // A high-speed chip tells what it would be at full speed; a full-speed one
+    // has no such descriptor and stalls.
+    const int qualifier =
+        libusb_get_descriptor(handle.get(), kDeviceQualifier, 0, text, sizeof text);
+    EXPECT_EQ(qualifier, highSpeed(type) ? 10 : LIBUSB_ERROR_PIPE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulator, ChipEnumeration, ::testing::ValuesIn(kAllTypes),
@@ -195,6 +229,15 @@ TEST_F(EmulatorBus, ExplicitIdentityOverridesTheImagesStrings) {
     EXPECT_EQ(sysattr(device.get(), "manufacturer"), odd.manufacturer);
     EXPECT_EQ(chip.identity(), odd);
     EXPECT_EQ(chip.eeprom(), test::readFile(file)) << "the EEPROM is still the file's";
+}
+
+TEST_F(EmulatorBus, AChipTakesOnlyAPartItsTypeCanCarry) {
+    const auto file = dir_ / "r.img";
+    test::writeFile(file, buildImage(ChipType::FT232R, test::sampleIdentity()));
+    EXPECT_THROW(bus_->plug(ChipModel(ChipType::FT232R, EepromPart::C46), file), EmulatorError);
+    EXPECT_THROW(bus_->plug(ChipModel(ChipType::FT232H, EepromPart::Internal), file),
+                 EmulatorError);
+    EXPECT_EQ(bus_->find(file), nullptr);
 }
 
 TEST_F(EmulatorBus, ForeignDeviceIsListedWithItsOwnDescriptors) {

@@ -39,6 +39,23 @@ TEST_F(EmulatorLauncher, ImageWritesTheImageBuildImageMakes) {
               buildImage(ChipType::FT2232H, test::sampleIdentity()));
 }
 
+// A model with its part: the image fills that part, and the chip run from it
+// is of that family.
+TEST_F(EmulatorLauncher, ImageAndRunTakeTheModelWithItsPart) {
+    const ChipModel model(ChipType::FT232H, EepromPart::C66);
+    const auto image = runProcess({kLauncher, "image", "FT232H:93C66", "1209", "0001", "VIR Labs",
+                                   "Rarizoz Test Adapter", "RZ000001", path("h.img")});
+    ASSERT_EQ(image.status, 0) << image.err;
+    EXPECT_EQ(test::readFile(dir_ / "h.img"), buildImage(model, test::sampleIdentity()));
+
+    const auto result =
+        runProcess({kLauncher, "run", "--chip", "FT232H:93C66=" + path("h.img"), "--", "sh", "-c",
+                    "cat /sys/bus/usb/devices/1-1/bcdDevice /sys/bus/usb/devices/1-1/speed "
+                    "/sys/bus/usb/devices/1-1/serial"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "0900\n480\nRZ000001\n");
+}
+
 struct BadImageArguments {
     const char* name;
     std::vector<std::string> args;
@@ -66,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
     Emulator, LauncherImageErrors,
     ::testing::Values(
         BadImageArguments{"UnknownType",
-                          {"image", "FT4232H", "1209", "0001", "M", "D", "S", "FILE"}},
+                          {"image", "FT4232", "1209", "0001", "M", "D", "S", "FILE"}},
+        BadImageArguments{"UnknownPart",
+                          {"image", "FT232H:93C86", "1209", "0001", "M", "D", "S", "FILE"}},
+        BadImageArguments{"PartOfAChipWithItsOwnMemory",
+                          {"image", "FT230X:93C66", "1209", "0001", "M", "D", "S", "FILE"}},
         BadImageArguments{"BadVid", {"image", "FT232R", "12G9", "0001", "M", "D", "S", "FILE"}},
         BadImageArguments{"PidTooWide",
                           {"image", "FT232R", "1209", "10000", "M", "D", "S", "FILE"}},
@@ -185,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"NoCommand", {"run", "--"}, 2},
         BadRun{"BadChipSpec", {"run", "--chip", "FT232R", "--", "true"}, 2},
         BadRun{"UnknownChipType", {"run", "--chip", "FT999=DIR/a.img", "--", "true"}, 2},
+        BadRun{
+            "PartTheTypeCannotCarry", {"run", "--chip", "FT232R:93C46=DIR/a.img", "--", "true"}, 2},
         BadRun{"UnknownOption", {"run", "--chips", "FT232R=DIR/a.img", "--", "true"}, 2},
         BadRun{"MissingImage", {"run", "--chip", "FT232R=DIR/none.img", "--", "true"}, 2},
         BadRun{"SameImageTwice",

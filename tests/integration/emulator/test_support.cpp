@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,11 +27,11 @@ void EmulatedBusTest::TearDown() {
     bus_.reset();
 }
 
-Chip& EmulatedBusTest::plugImage(ChipType type, const std::vector<std::uint8_t>& image,
+Chip& EmulatedBusTest::plugImage(const ChipModel& model, const std::vector<std::uint8_t>& image,
                                  const std::string& name) {
     const auto file = dir_ / name;
     writeFile(file, image);
-    return bus_->plug(type, file);
+    return bus_->plug(model, file);
 }
 
 namespace {
@@ -110,6 +111,57 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 
 ChipIdentity sampleIdentity(const std::string& serial) {
     return ChipIdentity{0x1209, 0x0001, "VIR Labs", "Rarizoz Test Adapter", serial};
+}
+
+std::vector<ChipModel> allModels() {
+    std::vector<ChipModel> models;
+    for (const auto type :
+         {ChipType::FT232R, ChipType::FT232BM, ChipType::FT2232C, ChipType::FT2232H,
+          ChipType::FT4232H, ChipType::FT232H, ChipType::FT230X}) {
+        for (const auto part :
+             {EepromPart::Internal, EepromPart::C46, EepromPart::C56, EepromPart::C66}) {
+            if (partFits(type, part)) {
+                models.emplace_back(type, part);
+            }
+        }
+    }
+    return models;
+}
+
+// FT232BM and FT2232C configure themselves from the first 64 words of any
+// part; the H families from 64 words of a 93C46, else from 128. The FT230X
+// keeps its user area, words 0x12..0x3F, out of the checksum. libftdi1 sizes
+// what it reads by whether the upper 64 words repeat the lower ones.
+const std::vector<ModelFacts>& modelFacts() {
+    constexpr auto C46 = EepromPart::C46;
+    constexpr auto C56 = EepromPart::C56;
+    constexpr auto C66 = EepromPart::C66;
+    static const std::vector<ModelFacts> facts{
+        {ChipModel(ChipType::FT232R), 128, 128, 0x7E, 0, 0, 48, 128},
+        {ChipModel(ChipType::FT232BM, C46), 128, 128, 0x7E, 0, 0, 48, 128},
+        {ChipModel(ChipType::FT232BM, C56), 256, 128, 0x7E, 0, 0, 48, 256},
+        {ChipModel(ChipType::FT232BM, C66), 512, 128, 0x7E, 0, 0, 48, 256},
+        {ChipModel(ChipType::FT2232C, C46), 128, 128, 0x7E, 0, 0, 48, 128},
+        {ChipModel(ChipType::FT2232C, C56), 256, 128, 0x7E, 0, 0, 48, 256},
+        {ChipModel(ChipType::FT2232C, C66), 512, 128, 0x7E, 0, 0, 48, 256},
+        {ChipModel(ChipType::FT2232H, C46), 128, 128, 0x7E, 0, 0, 47, 128},
+        {ChipModel(ChipType::FT2232H, C56), 256, 256, 0xFE, 0, 0, 47, 256},
+        {ChipModel(ChipType::FT2232H, C66), 512, 256, 0xFE, 0, 0, 47, 256},
+        {ChipModel(ChipType::FT4232H, C46), 128, 128, 0x7E, 0, 0, 47, 128},
+        {ChipModel(ChipType::FT4232H, C56), 256, 256, 0xFE, 0, 0, 47, 256},
+        {ChipModel(ChipType::FT4232H, C66), 512, 256, 0xFE, 0, 0, 47, 256},
+        {ChipModel(ChipType::FT232H, C46), 128, 128, 0x7E, 0, 0, 44, 128},
+        {ChipModel(ChipType::FT232H, C56), 256, 256, 0xFE, 0, 0, 44, 256},
+        {ChipModel(ChipType::FT232H, C66), 512, 256, 0xFE, 0, 0, 44, 256},
+        {ChipModel(ChipType::FT230X), 2048, 256, 0xFE, 0x12, 0x40, 44, 256},
+    };
+    return facts;
+}
+
+std::string testName(const ChipModel& model) {
+    std::string name = modelName(model);
+    std::replace(name.begin(), name.end(), ':', '_');
+    return name;
 }
 
 } // namespace rarizoz::emulator::test

@@ -21,6 +21,10 @@ inline void PrintTo(ChipType type, std::ostream* os) {
     *os << chipTypeName(type);
 }
 
+inline void PrintTo(const ChipModel& model, std::ostream* os) {
+    *os << modelName(model);
+}
+
 inline void PrintTo(const ChipIdentity& identity, std::ostream* os) {
     *os << std::hex << identity.vendorId << ":" << identity.productId << std::dec << " \""
         << identity.manufacturer << "\" \"" << identity.description << "\" \"" << identity.serial
@@ -43,8 +47,8 @@ protected:
     void TearDown() override;
 
     // Writes the image to a new file in the test's directory and plugs a chip
-    // of that type served from it.
-    Chip& plugImage(ChipType type, const std::vector<std::uint8_t>& image,
+    // of that model served from it.
+    Chip& plugImage(const ChipModel& model, const std::vector<std::uint8_t>& image,
                     const std::string& name = "chip.img");
 
     TempDir dir_;
@@ -69,5 +73,34 @@ std::string hex(const std::vector<std::uint8_t>& bytes);
 
 // A standard identity for the tests' chips.
 ChipIdentity sampleIdentity(const std::string& serial = "RZ000001");
+
+// Every chip type with every EEPROM part it can carry.
+std::vector<ChipModel> allModels();
+
+// What each model's EEPROM is, as the emulated chip reads it, and the size
+// libftdi1 takes it for.
+struct ModelFacts {
+    ChipModel model;
+    std::size_t imageSize;   // the part's bytes
+    std::size_t configSize;  // the bytes the chip configures itself from
+    std::size_t checksumAt;  // byte offset of the checksum word
+    std::size_t skippedFrom; // words the checksum leaves out: [from, to)
+    std::size_t skippedTo;
+    std::size_t stringCapacity; // UTF-16 units of manufacturer + description + serial
+    // The image size ftdi_read_eeprom settles on, and so where its decoder
+    // looks for the checksum: where it differs from configSize, libftdi1 and
+    // the chip disagree.
+    std::size_t libftdiSize;
+};
+
+inline void PrintTo(const ModelFacts& facts, std::ostream* os) {
+    *os << modelName(facts.model);
+}
+
+// One row per model, in the order of allModels().
+const std::vector<ModelFacts>& modelFacts();
+
+// The model as a test name: "FT232H_93C66", or "FT232R" for a usual model.
+std::string testName(const ChipModel& model);
 
 } // namespace rarizoz::emulator::test

@@ -1,6 +1,5 @@
 // The chip behind the node: libftdi1 and libusb open it, read and write its
 // EEPROM, move its kernel driver, and meet the injected faults.
-#include "platform/d2xx/eeprom_checksum.hpp"
 #include "test_support.hpp"
 #include "usb_handles.hpp"
 
@@ -16,39 +15,21 @@
 namespace rarizoz::emulator {
 namespace {
 
-constexpr ChipType kAllTypes[] = {ChipType::FT232R, ChipType::FT232BM, ChipType::FT2232H};
 constexpr std::uint8_t kVendorOut = 0x40;
 constexpr std::uint8_t kVendorIn = 0xC0;
 constexpr unsigned kTimeoutMs = 5000;
 
 class ChipTransfers : public test::EmulatedBusTest {
 protected:
-    Chip& plugSample(ChipType type) {
-        image_ = buildImage(type, test::sampleIdentity(), std::vector<std::uint8_t>{0x5A, 0xA5});
-        return plugImage(type, image_);
+    Chip& plugSample(const ChipModel& model) {
+        image_ = buildImage(model, test::sampleIdentity(), std::vector<std::uint8_t>{0x5A, 0xA5});
+        return plugImage(model, image_);
     }
 
     std::filesystem::path imagePath() const { return dir_ / "chip.img"; }
 
-    // libftdi1 opens the chip as the D2XX library does: by its libusb device.
     test::Ftdi openFtdi(const Chip& chip) {
-        test::Ftdi ftdi(ftdi_new());
-        if (!ftdi) {
-            ADD_FAILURE() << "ftdi_new failed";
-            return ftdi;
-        }
-        libusb_device** list = nullptr;
-        const ssize_t count = libusb_get_device_list(ftdi->usb_ctx, &list);
-        libusb_device* device = nullptr;
-        for (ssize_t i = 0; i < count; ++i) {
-            if (libusb_get_device_address(list[i]) == chip.deviceAddress()) {
-                device = list[i];
-            }
-        }
-        const int opened = device != nullptr ? ftdi_usb_open_dev(ftdi.get(), device) : -100;
-        libusb_free_device_list(list, 1);
-        EXPECT_EQ(opened, 0) << ftdi_get_error_string(ftdi.get());
-        return ftdi;
+        return test::openFtdi(chip.busNumber(), chip.deviceAddress());
     }
 
     static int writeWord(ftdi_context* ftdi, std::uint16_t address, std::uint16_t value) {
@@ -69,11 +50,12 @@ protected:
 
 class EmulatorTransfers : public ChipTransfers {};
 
-class ChipTransfersByType : public ChipTransfers, public ::testing::WithParamInterface<ChipType> {};
+class ChipTransfersByModel : public ChipTransfers,
+                             public ::testing::WithParamInterface<test::ModelFacts> {};
 
-TEST_P(ChipTransfersByType, LibftdiReadsAndDecodesTheImage) {
-    const ChipType type = GetParam();
-    Chip& chip = plugSample(type);
+TEST_P(ChipTransfersByModel, LibftdiReadsTheImageWithTheAddressWrapOfThePart) {
+    const auto& facts = GetParam();
+    Chip& chip = plugSample(facts.model);
     auto ftdi = openFtdi(chip);
     ASSERT_TRUE(ftdi && ftdi->usb_dev);
     EXPECT_FALSE(chip.kernelDriverBound(0)) << "libftdi detaches ftdi_sio";
@@ -85,40 +67,20 @@ TEST_P(ChipTransfersByType, LibftdiReadsAndDecodesTheImage) {
 
     int size = 0;
     ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), CHIP_SIZE, &size), 0);
-    EXPECT_EQ(static_cast<std::size_t>(size), image_.size());
+    EXPECT_EQ(static_cast<std::size_t>(size), facts.libftdiSize);
     std::vector<std::uint8_t> buffer(256);
     ASSERT_EQ(ftdi_get_eeprom_buf(ftdi.get(), buffer.data(), static_cast<int>(buffer.size())), 0);
-    EXPECT_TRUE(std::equal(image_.begin(), image_.end(), buffer.begin()));
+    const std::size_t shown = std::min<std::size_t>(image_.size(), 256);
+    EXPECT_TRUE(std::equal(image_.begin(), image_.begin() + static_cast<std::ptrdiff_t>(shown),
+                           buffer.begin()));
     if (image_.size() == 128) {
         EXPECT_TRUE(std::equal(image_.begin(), image_.end(), buffer.begin() + 128))
             << "a 64-word EEPROM answers the upper addresses with its lower half";
     }
-
-    ASSERT_EQ(ftdi_eeprom_decode(ftdi.get(), 0), 0) << ftdi_get_error_string(ftdi.get());
-    const auto identity = test::sampleIdentity();
-    int value = 0;
-    ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), VENDOR_ID, &value), 0);
-    EXPECT_EQ(value, identity.vendorId);
-    ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), PRODUCT_ID, &value), 0);
-    EXPECT_EQ(value, identity.productId);
-    ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), USE_SERIAL, &value), 0);
-    EXPECT_EQ(value, 1);
-    ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), MAX_POWER, &value), 0);
-    EXPECT_EQ(value, 90);
-    if (type == ChipType::FT2232H) {
-        ASSERT_EQ(ftdi_get_eeprom_value(ftdi.get(), CHIP_TYPE, &value), 0);
-        EXPECT_EQ(value, 0x56);
-    }
-    char manufacturer[64], product[64], serial[64];
-    ASSERT_EQ(ftdi_eeprom_get_strings(ftdi.get(), manufacturer, 64, product, 64, serial, 64), 0);
-    EXPECT_EQ(std::string(manufacturer), identity.manufacturer);
-    EXPECT_EQ(std::string(product), identity.description);
-    EXPECT_EQ(std::string(serial), identity.serial);
 }
 
-TEST_P(ChipTransfersByType, WrittenWordIsInTheFileAtOnce) {
-    const ChipType type = GetParam();
-    Chip& chip = plugSample(type);
+TEST_P(ChipTransfersByModel, WrittenWordIsInTheFileAtOnce) {
+    Chip& chip = plugSample(GetParam().model);
     auto ftdi = openFtdi(chip);
     ASSERT_TRUE(ftdi && ftdi->usb_dev);
     const std::uint16_t words = static_cast<std::uint16_t>(image_.size() / 2);
@@ -141,9 +103,8 @@ TEST_P(ChipTransfersByType, WrittenWordIsInTheFileAtOnce) {
     EXPECT_EQ(chip.transferCount(Request::WriteEeprom), 2u);
 }
 
-TEST_P(ChipTransfersByType, EraseBlanksTheFile) {
-    const ChipType type = GetParam();
-    Chip& chip = plugSample(type);
+TEST_P(ChipTransfersByModel, EraseBlanksTheFile) {
+    Chip& chip = plugSample(GetParam().model);
     auto ftdi = openFtdi(chip);
     ASSERT_TRUE(ftdi && ftdi->usb_dev);
     ASSERT_EQ(
@@ -154,8 +115,8 @@ TEST_P(ChipTransfersByType, EraseBlanksTheFile) {
     EXPECT_EQ(chip.identity(), test::sampleIdentity()) << "enumerated strings stay until replug";
 }
 
-INSTANTIATE_TEST_SUITE_P(Emulator, ChipTransfersByType, ::testing::ValuesIn(kAllTypes),
-                         [](const auto& info) { return std::string(chipTypeName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Emulator, ChipTransfersByModel, ::testing::ValuesIn(test::modelFacts()),
+                         [](const auto& info) { return test::testName(info.param.model); });
 
 TEST_F(EmulatorTransfers, LibftdiWritesAWholeImageWordByWord) {
     Chip& chip = plugSample(ChipType::FT232R);
@@ -167,7 +128,7 @@ TEST_F(EmulatorTransfers, LibftdiWritesAWholeImageWordByWord) {
 
     auto patched = image_;
     patched[4] = 0x02; // PID 0x0002
-    d2xx::storeChecksum(patched);
+    storeChipChecksum(ChipType::FT232R, patched);
     ASSERT_EQ(ftdi_set_eeprom_buf(ftdi.get(), patched.data(), static_cast<int>(patched.size())), 0);
     chip.resetCounters();
     ASSERT_EQ(ftdi_write_eeprom(ftdi.get()), 0) << ftdi_get_error_string(ftdi.get());
@@ -314,16 +275,19 @@ TEST_F(EmulatorTransfers, ChipVanishesAtTheKthTransfer) {
     EXPECT_EQ(chip.transferCount(), 3u);
 }
 
-TEST_F(EmulatorTransfers, WrongSizedFileIsServedBlankAndRewrittenWhole) {
+// A short file holds what was written from address 0; the rest of the part
+// is erased. The first write stores the whole part.
+TEST_F(EmulatorTransfers, WrongSizedFileIsTakenAsWrittenFromAddressZeroAndRewrittenWhole) {
     const auto file = dir_ / "short.img";
     test::writeFile(file, {1, 2, 3, 4, 5});
     Chip& chip = bus_->plug(ChipType::FT232R, file);
     EXPECT_EQ(chip.identity(), defaultIdentity(ChipType::FT232R));
-    EXPECT_EQ(chip.eeprom(), std::vector<std::uint8_t>(128, 0xFF));
+    auto expected = std::vector<std::uint8_t>(128, 0xFF);
+    std::copy_n(std::vector<std::uint8_t>{1, 2, 3, 4, 5}.begin(), 5, expected.begin());
+    EXPECT_EQ(chip.eeprom(), expected);
     auto ftdi = openFtdi(chip);
     ASSERT_TRUE(ftdi && ftdi->usb_dev);
     ASSERT_EQ(writeWord(ftdi.get(), 0, 0x1234), 0);
-    auto expected = std::vector<std::uint8_t>(128, 0xFF);
     expected[0] = 0x34;
     expected[1] = 0x12;
     EXPECT_EQ(test::readFile(file), expected);

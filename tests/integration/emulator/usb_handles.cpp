@@ -1,5 +1,7 @@
 #include "usb_handles.hpp"
 
+#include <gtest/gtest.h>
+
 #include <poll.h>
 
 namespace rarizoz::emulator::test {
@@ -35,6 +37,27 @@ libusb_device* UsbContext::find(int bus, int address) const {
     }
     libusb_free_device_list(list, 1);
     return found;
+}
+
+Ftdi openFtdi(int bus, int address) {
+    Ftdi ftdi(ftdi_new());
+    if (!ftdi) {
+        ADD_FAILURE() << "ftdi_new failed";
+        return ftdi;
+    }
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(ftdi->usb_ctx, &list);
+    libusb_device* device = nullptr;
+    for (ssize_t i = 0; i < count; ++i) {
+        if (libusb_get_bus_number(list[i]) == bus &&
+            libusb_get_device_address(list[i]) == address) {
+            device = list[i];
+        }
+    }
+    const int opened = device != nullptr ? ftdi_usb_open_dev(ftdi.get(), device) : -100;
+    libusb_free_device_list(list, 1);
+    EXPECT_EQ(opened, 0) << ftdi_get_error_string(ftdi.get());
+    return ftdi;
 }
 
 } // namespace rarizoz::emulator::test

@@ -79,4 +79,9 @@ struct FtdiFree {
 };
 using Ftdi = std::unique_ptr<ftdi_context, FtdiFree>;
 
+// libftdi1 opened on the device at that bus address (channel A), as the D2XX
+// library opens it: by its libusb device. A failure to open fails the test;
+// the context then has no usb_dev.
+Ftdi openFtdi(int bus, int address);
+
 } // namespace rarizoz::emulator::test

@@ -43,26 +43,28 @@ INSTANTIATE_TEST_SUITE_P(KnownVectors, ChecksumTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ChecksumTest, MatchesHandComputedValue) {
-    EXPECT_EQ(eepromChecksum(GetParam().image), GetParam().expected);
+    const Bytes& image = GetParam().image;
+    EXPECT_EQ(eepromChecksum(image, test::lastWordRule(image.size())), GetParam().expected);
 }
 
 TEST_P(ChecksumTest, StoredChecksumMakesImageValid) {
     Bytes image = GetParam().image;
-    storeChecksum(image);
-    EXPECT_EQ(storedChecksum(image), GetParam().expected);
-    EXPECT_TRUE(checksumValid(image));
+    const ChecksumRule rule = test::lastWordRule(image.size());
+    storeChecksum(image, rule);
+    EXPECT_EQ(image[image.size() - 2] | (image[image.size() - 1] << 8), GetParam().expected);
+    EXPECT_TRUE(checksumValid(image, rule));
 }
 
 TEST(Checksum, IgnoresTheChecksumWordItself) {
     Bytes image = firstWordOne(128);
     image[126] = 0x12;
     image[127] = 0x34;
-    EXPECT_EQ(eepromChecksum(image), 0xD555);
-    EXPECT_FALSE(checksumValid(image));
+    EXPECT_EQ(eepromChecksum(image, test::lastWordRule(128)), 0xD555);
+    EXPECT_FALSE(checksumValid(image, test::lastWordRule(128)));
 }
 
 TEST(Checksum, BlankImageIsNotValid) {
-    EXPECT_FALSE(checksumValid(filled(128, 0xFF)));
+    EXPECT_FALSE(checksumValid(filled(128, 0xFF), test::lastWordRule(128)));
     EXPECT_TRUE(isBlank(filled(128, 0xFF)));
     Bytes almost = filled(128, 0xFF);
     almost[77] = 0xFE;
@@ -74,16 +76,58 @@ TEST(Checksum, AnyFlippedBitIsCaught) {
     for (std::size_t at = 0; at < 126; ++at) {
         Bytes damaged = image;
         damaged[at] ^= 0x10;
-        EXPECT_FALSE(checksumValid(damaged)) << "byte " << at;
+        EXPECT_FALSE(checksumValid(damaged, test::lastWordRule(128))) << "byte " << at;
     }
 }
 
-TEST(Checksum, OnlyTheTwoImageSizesAreValid) {
-    Bytes odd(100, 0);
-    EXPECT_FALSE(checksumValid(odd));
+TEST(Checksum, OnlyTheTwoImageSizesAreSupported) {
     EXPECT_FALSE(isSupportedImageSize(64));
+    EXPECT_FALSE(isSupportedImageSize(100));
     EXPECT_TRUE(isSupportedImageSize(128));
     EXPECT_TRUE(isSupportedImageSize(256));
+}
+
+// Worked by hand: zero words only rotate 0xAAAA, and the FT-X rule folds 18 +
+// 63 = 81 words, a rotation by 81 mod 16 = 1: 0x5555. A checksum word in the
+// middle of a part folds the 63 words before it, as in the 128-byte image.
+struct RuleCase {
+    const char* name;
+    std::size_t size;
+    ChecksumRule rule;
+    std::uint16_t zeroImage;
+};
+
+class ChecksumRuleTest : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(ChecksumRuleTest, FoldsOnlyTheCoveredWords) {
+    const auto& rule = GetParam().rule;
+    Bytes image(GetParam().size, 0);
+    EXPECT_EQ(eepromChecksum(image, rule), GetParam().zeroImage);
+    storeChecksum(image, rule);
+    EXPECT_EQ(image[2 * rule.word] | (image[2 * rule.word + 1] << 8), GetParam().zeroImage);
+    ASSERT_TRUE(checksumValid(image, rule));
+    for (std::size_t word = 0; word < image.size() / 2; ++word) {
+        if (word == rule.word) {
+            continue;
+        }
+        Bytes changed = image;
+        changed[2 * word + 1] ^= 0x80;
+        const bool covered = word < rule.word && !rule.skipped.contains(word);
+        EXPECT_EQ(checksumValid(changed, rule), !covered) << "word " << word;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ChecksumRuleTest,
+    testing::Values(RuleCase{"SixtyFourWordsOfAPart", 256, ChecksumRule{63}, 0x5555},
+                    RuleCase{"FtxUserAreaLeftOut", 256, ChecksumRule{127, WordRange{0x12, 0x40}},
+                             0x5555},
+                    RuleCase{"NothingLeftOut", 128, ChecksumRule{63, WordRange{5, 5}}, 0x5555}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChecksumRule, AnImageTooShortForTheChecksumWordIsNotValid) {
+    EXPECT_FALSE(checksumValid(Bytes(254, 0), ChecksumRule{127}));
+    EXPECT_FALSE(checksumValid(Bytes(), ChecksumRule{0}));
 }
 
 } // namespace

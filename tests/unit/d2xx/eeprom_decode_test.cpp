@@ -1,5 +1,5 @@
 #include "platform/d2xx/eeprom_decode.hpp"
-#include "platform/d2xx/eeprom_image.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 
 #include "test_bytes.hpp"
 
@@ -128,6 +128,26 @@ Bytes ft2232hImage() {
         .sealed();
 }
 
+// The FT-X's configuration: strings after its factory data, a user area
+// that its checksum leaves out.
+const ChecksumRule kFtxRule{0x7F, WordRange{0x12, 0x40}};
+
+Bytes ftxImage() {
+    ImageBuilder builder(256, 0xA0);
+    builder.ids(0x1209, 0x0006)
+        .word(0x06, 0x1000)
+        .byte(0x08, 0x80)
+        .byte(0x09, 0x2D)
+        .byte(0x0A, 0x08);
+    for (std::size_t at = 0x24; at < 0x80; ++at) {
+        builder.byte(at, static_cast<std::uint8_t>(at)); // user area
+    }
+    for (std::size_t at = 0x80; at < 0xA0; ++at) {
+        builder.byte(at, static_cast<std::uint8_t>(0x5A ^ at)); // factory data
+    }
+    return builder.strings("FTDI", "FT230X Basic UART", "DK0AB1CD").sealed(kFtxRule);
+}
+
 template <class T> const EepromContents& contentsOf(const T& result) {
     return std::get<EepromContents>(result);
 }
@@ -217,6 +237,26 @@ TEST(Decode, Ft2232hHasOnlyCommonFieldsInVersion2) {
     EXPECT_EQ(c.serialNumber, "FTH00001");
 }
 
+TEST(Decode, FtxHasOnlyCommonFieldsAndItsUserAreaOutsideTheChecksum) {
+    const auto result = decodeEeprom(ChipFamily::FTX, ftxImage());
+    ASSERT_TRUE(std::holds_alternative<EepromContents>(result));
+    const EepromContents& c = contentsOf(result);
+    EXPECT_EQ(c.fields.VendorId, 0x1209);
+    EXPECT_EQ(c.fields.ProductId, 0x0006);
+    EXPECT_EQ(c.fields.MaxPower, 90);
+    EXPECT_EQ(c.manufacturer, "FTDI");
+    EXPECT_EQ(c.description, "FT230X Basic UART");
+    EXPECT_EQ(c.serialNumber, "DK0AB1CD");
+
+    Bytes userData = ftxImage();
+    userData[0x40] ^= 0xFF;
+    EXPECT_TRUE(std::holds_alternative<EepromContents>(decodeEeprom(ChipFamily::FTX, userData)));
+    Bytes factoryData = ftxImage();
+    factoryData[0x90] ^= 0x01;
+    EXPECT_EQ(std::get<DecodeError>(decodeEeprom(ChipFamily::FTX, factoryData)),
+              DecodeError::BadChecksum);
+}
+
 TEST(Decode, AmHasNoBmFields) {
     Bytes image =
         ImageBuilder(128).ids(0x0403, 0x6001).byte(0x0A, 0x1F).strings("M", "D", "AM1").sealed();
@@ -242,6 +282,11 @@ struct RefusalCase {
     DecodeError expected;
 };
 
+Bytes sealedBy(Bytes image, const ChecksumRule& rule) {
+    storeChecksum(image, rule);
+    return image;
+}
+
 Bytes damaged(Bytes image) {
     image[0x30] ^= 0x01;
     return image;
@@ -257,7 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BadChecksum", ChipFamily::BM, damaged(bmImage()), DecodeError::BadChecksum},
         RefusalCase{"AllZero", ChipFamily::BM, Bytes(128, 0), DecodeError::BadChecksum},
         RefusalCase{"WrongSize", ChipFamily::BM, Bytes(64, 0), DecodeError::BadSize},
-        RefusalCase{"FtX", ChipFamily::FTX, bmImage(), DecodeError::UnsupportedChip},
+        RefusalCase{"FtxUnderTheLastWordRule", ChipFamily::FTX,
+                    sealedBy(ftxImage(), test::lastWordRule(256)), DecodeError::BadChecksum},
+        RefusalCase{"FtxOf64Words", ChipFamily::FTX, bmImage(), DecodeError::BadSize},
+        RefusalCase{"Ft232rOf128Words", ChipFamily::FT232R, ft2232hImage(), DecodeError::BadSize},
         RefusalCase{"UnknownFamily", std::nullopt, bmImage(), DecodeError::UnsupportedChip}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -283,9 +331,14 @@ TEST(Decode, GarbageWithValidChecksumStaysBounded) {
             image[0x11] = 0xFF;
             image[0x13] = 0xFD;
         }
-        storeChecksum(image);
-        for (ChipFamily family : {ChipFamily::AM, ChipFamily::BM, ChipFamily::FT2232C,
-                                  ChipFamily::FT232R, ChipFamily::FT2232H}) {
+        for (ChipFamily family :
+             {ChipFamily::AM, ChipFamily::BM, ChipFamily::FT2232C, ChipFamily::FT232R,
+              ChipFamily::FT2232H, ChipFamily::FT4232H, ChipFamily::FT232H, ChipFamily::FTX}) {
+            const std::optional<EepromLayout> layout = eepromLayout(family, size);
+            if (!layout) {
+                continue; // not a size this family's EEPROM comes in
+            }
+            storeChecksum(image, layout->checksum);
             const auto result = decodeEeprom(family, image);
             if (std::holds_alternative<DecodeError>(result)) {
                 continue; // an all-0xFF draw is blank, nothing else fails
@@ -297,43 +350,6 @@ TEST(Decode, GarbageWithValidChecksumStaysBounded) {
             EXPECT_LE(c.manufacturerId.size(), 2u);
         }
     }
-}
-
-struct SizeCase {
-    const char* name;
-    std::optional<ChipFamily> family;
-    Bytes raw;
-    std::size_t expected;
-    std::size_t written; // what a write covers
-};
-
-Bytes twice(const Bytes& half) {
-    Bytes raw = half;
-    raw.insert(raw.end(), half.begin(), half.end());
-    return raw;
-}
-
-Bytes distinctHalves() {
-    Bytes raw = twice(bmImage());
-    raw[200] ^= 0x55;
-    return raw;
-}
-
-class ImageSizeTest : public testing::TestWithParam<SizeCase> {};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ImageSizeTest,
-    testing::Values(
-        SizeCase{"Ft232rIsAlways128", ChipFamily::FT232R, distinctHalves(), 128, 128},
-        SizeCase{"EqualHalvesAreOneImageWrittenTwice", ChipFamily::BM, twice(bmImage()), 128, 256},
-        SizeCase{"DistinctHalvesAre93C56", ChipFamily::FT2232H, distinctHalves(), 256, 256},
-        SizeCase{"BlankRead", ChipFamily::FT2232H, Bytes(256, 0xFF), 128, 256},
-        SizeCase{"ShortRead", ChipFamily::BM, Bytes(100, 0), 128, 128}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_P(ImageSizeTest, SizesTheImage) {
-    EXPECT_EQ(eepromImageSize(GetParam().family, GetParam().raw), GetParam().expected);
-    EXPECT_EQ(eepromWriteSize(GetParam().family, GetParam().raw), GetParam().written);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/d2xx/eeprom_decode.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"
 
 #include "test_bytes.hpp"
@@ -55,15 +56,41 @@ INSTANTIATE_TEST_SUITE_P(
                                     "ABCDEFGHIJKLMNOPQ", std::nullopt},
                     ReplacementCase{"SizeComesFirst", Bytes(100, 0xFF), 128, ChipFamily::FT232R, 0,
                                     "PG1", ImageRefusal::WrongSize},
+                    ReplacementCase{"HalfOfTheChipsImage", imageOf("PG1"), 256, ChipFamily::FT232H,
+                                    0, "PG1", ImageRefusal::WrongSize},
                     ReplacementCase{"UnsealedImage",
                                     ImageBuilder(128).strings("M", "D", "PG1").unsealed(), 128,
-                                    ChipFamily::FT232R, 0, "PG1", ImageRefusal::BadChecksum}),
+                                    ChipFamily::FT232R, 0, "PG1", ImageRefusal::BadChecksum},
+                    ReplacementCase{"LastWordChecksumOnAnFtx", imageOf("PG1", 256), 256,
+                                    ChipFamily::FTX, 0, "PG1", ImageRefusal::BadChecksum}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ReplacementTest, AcceptsOnlyTheChipsOwnImage) {
     const ReplacementCase& c = GetParam();
-    EXPECT_EQ(refuseReplacement(c.image, c.chipImageSize, {c.family, c.channel, c.listedSerial}),
+    const std::optional<EepromLayout> layout = eepromLayout(c.family, c.chipImageSize);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(refuseReplacement(c.image, ChipImage{*layout, c.image, {}},
+                                {c.family, c.channel, c.listedSerial}),
               c.expected);
+}
+
+// An FT-X keeps factory data in words 0x40-0x4F that no write changes; an
+// image with other factory data is another chip's.
+TEST(ReplacementTest, FactoryDataMustBeTheChipsOwn) {
+    const EepromLayout ftx = *eepromLayout(ChipFamily::FTX, 256);
+    const WordRange factory{0x40, 0x50};
+    const Bytes own = ImageBuilder(256, 0x98)
+                          .strings("Maker", "Widget", "PG1")
+                          .byte(0x80, 0x11)
+                          .sealed(ftx.checksum);
+    const Bytes other = ImageBuilder(256, 0x98)
+                            .strings("Maker", "Widget", "PG1")
+                            .byte(0x80, 0x22)
+                            .sealed(ftx.checksum);
+    const OpenChannel open{ChipFamily::FTX, 0, "PG1"};
+    EXPECT_EQ(refuseReplacement(own, ChipImage{ftx, own, factory}, open), std::nullopt);
+    EXPECT_EQ(refuseReplacement(other, ChipImage{ftx, own, factory}, open),
+              ImageRefusal::OtherChip);
 }
 
 TEST(ReplacementTest, StoredSerialIsReadInFull) {

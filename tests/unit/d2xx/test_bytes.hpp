@@ -13,9 +13,15 @@ namespace rarizoz::d2xx::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The checksum in an image's last word: the rule of every 64-word image and
+// of the 128-word image of an H family.
+inline ChecksumRule lastWordRule(std::size_t imageSize) {
+    return ChecksumRule{imageSize / 2 - 1};
+}
+
 // An EEPROM image laid out as FTDI's tools lay it out: strings as USB string
 // descriptors one after another from `stringsAt`, their pointer bytes with
-// +0x80, the checksum in the last word.
+// +0x80, the checksum in the last word (or where a given rule keeps it).
 class ImageBuilder {
 public:
     explicit ImageBuilder(std::size_t size, std::size_t stringsAt = 0x18)
@@ -62,9 +68,10 @@ public:
     }
     std::size_t nextFree() const { return next_; }
 
-    Bytes sealed() const {
+    Bytes sealed() const { return sealed(lastWordRule(bytes_.size())); }
+    Bytes sealed(const ChecksumRule& rule) const {
         Bytes out = bytes_;
-        storeChecksum(out);
+        storeChecksum(out, rule);
         return out;
     }
     Bytes unsealed() const { return bytes_; }

@@ -4,8 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace rarizoz::emulator {
+
+void PrintTo(const ChipModel& model, std::ostream* os) {
+    *os << modelName(model);
+}
+
+} // namespace rarizoz::emulator
 
 namespace rarizoz::emulator::launcher {
 namespace {
@@ -37,7 +46,7 @@ TEST(ParseCommandLine, ImageTakesTypeIdentityAndFile) {
                                               "Muster Dual", "MU2232", "/tmp/x.bin"});
     const auto* image = std::get_if<ImageCommand>(&command);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->type, ChipType::FT2232H);
+    EXPECT_EQ(image->model, ChipModel(ChipType::FT2232H, EepromPart::C56));
     EXPECT_EQ(image->identity,
               (ChipIdentity{0x1209, 0x0002, "Muster GmbH", "Muster Dual", "MU2232"}));
     EXPECT_EQ(image->file, "/tmp/x.bin");
@@ -50,9 +59,9 @@ TEST(ParseCommandLine, RunTakesChipsControlAndTheCommandAfterTheDashes) {
     const auto* run = std::get_if<RunCommand>(&command);
     ASSERT_NE(run, nullptr);
     ASSERT_EQ(run->chips.size(), 2u);
-    EXPECT_EQ(run->chips[0].type, ChipType::FT232R);
+    EXPECT_EQ(run->chips[0].model, ChipModel(ChipType::FT232R, EepromPart::Internal));
     EXPECT_EQ(run->chips[0].file, "/a.bin");
-    EXPECT_EQ(run->chips[1].type, ChipType::FT232BM);
+    EXPECT_EQ(run->chips[1].model, ChipModel(ChipType::FT232BM, EepromPart::C46));
     EXPECT_EQ(run->control, std::filesystem::path("/fifo"));
     // What follows "--" belongs to the command, options included.
     EXPECT_EQ(run->command, (Args{"app", "--chip", "x"}));
@@ -64,6 +73,69 @@ TEST(ParseCommandLine, RunWithoutChipsServesAnEmptyBus) {
     ASSERT_NE(run, nullptr);
     EXPECT_TRUE(run->chips.empty());
     EXPECT_FALSE(run->control);
+}
+
+struct SpecCase {
+    const char* text;
+    std::optional<ChipModel> model; // nothing: not a chip spec
+    const char* file;
+};
+
+void PrintTo(const SpecCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
+class ParseChipSpec : public testing::TestWithParam<SpecCase> {};
+
+// A type alone is its usual model; TYPE:PART names the EEPROM, which only
+// the chips with an external one take. The first '=' ends the model.
+TEST_P(ParseChipSpec, ReadsTypeOptionalPartAndFile) {
+    const auto spec = parseChipSpec(GetParam().text);
+    ASSERT_EQ(spec.has_value(), GetParam().model.has_value());
+    if (spec) {
+        EXPECT_EQ(spec->model, *GetParam().model);
+        EXPECT_EQ(spec->file, GetParam().file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseChipSpec,
+    testing::Values(
+        SpecCase{"FT232R=/a", ChipModel(ChipType::FT232R, EepromPart::Internal), "/a"},
+        SpecCase{"FT232BM=/a", ChipModel(ChipType::FT232BM, EepromPart::C46), "/a"},
+        SpecCase{"FT232BM:93C56=/a", ChipModel(ChipType::FT232BM, EepromPart::C56), "/a"},
+        SpecCase{"FT2232C=/a", ChipModel(ChipType::FT2232C, EepromPart::C46), "/a"},
+        SpecCase{"FT2232C:93C66=/a", ChipModel(ChipType::FT2232C, EepromPart::C66), "/a"},
+        SpecCase{"FT2232H=/a", ChipModel(ChipType::FT2232H, EepromPart::C56), "/a"},
+        SpecCase{"FT2232H:93C46=/a", ChipModel(ChipType::FT2232H, EepromPart::C46), "/a"},
+        SpecCase{"FT4232H=/a", ChipModel(ChipType::FT4232H, EepromPart::C56), "/a"},
+        SpecCase{"FT4232H:93C66=/a", ChipModel(ChipType::FT4232H, EepromPart::C66), "/a"},
+        SpecCase{"FT232H=/a", ChipModel(ChipType::FT232H, EepromPart::C56), "/a"},
+        SpecCase{"FT232H:93C66=/x:y=z.bin", ChipModel(ChipType::FT232H, EepromPart::C66),
+                 "/x:y=z.bin"},
+        SpecCase{"FT230X=/a", ChipModel(ChipType::FT230X, EepromPart::Internal), "/a"},
+        SpecCase{"FT232R:93C46=/a", std::nullopt, ""},
+        SpecCase{"FT230X:93C66=/a", std::nullopt, ""},
+        SpecCase{"FT232H:93C86=/a", std::nullopt, ""},
+        SpecCase{"FT232H:93c66=/a", std::nullopt, ""}, SpecCase{"FT232H:=/a", std::nullopt, ""},
+        SpecCase{"FT232H:93C66:93C46=/a", std::nullopt, ""},
+        SpecCase{":93C46=/a", std::nullopt, ""}, SpecCase{"FT232H:93C66", std::nullopt, ""},
+        SpecCase{"FT232H:93C66=", std::nullopt, ""}, SpecCase{"ft230x=/a", std::nullopt, ""}));
+
+TEST(ParseCommandLine, ImageTakesAModelWithItsPart) {
+    const Command command =
+        parseCommandLine({"image", "FT232H:93C66", "1209", "7", "M", "D", "S", "/x.bin"});
+    const auto* image = std::get_if<ImageCommand>(&command);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->model, ChipModel(ChipType::FT232H, EepromPart::C66));
+}
+
+TEST(Usage, NamesEveryTypeAndPart) {
+    const std::string text = usage();
+    for (const char* name : {"FT232R", "FT232BM", "FT2232C", "FT2232H", "FT4232H", "FT232H",
+                             "FT230X", "93C46", "93C56", "93C66", "TYPE:PART"}) {
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    }
 }
 
 class ParseCommandLineErrors : public testing::TestWithParam<Args> {};
@@ -86,13 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
         Args{"run", "--"}, Args{"run", "--chip"}, Args{"run", "--chip", "FT232R", "--", "app"},
         Args{"run", "--chip", "FT232R=", "--", "app"}, Args{"run", "--chip", "ABC=/f", "--", "app"},
         Args{"run", "--control", "/a", "--control", "/b", "--", "app"},
-        Args{"run", "--control", "", "--", "app"}, Args{"run", "--verbose", "--", "app"}));
+        Args{"run", "--control", "", "--", "app"}, Args{"run", "--verbose", "--", "app"},
+        Args{"image", "FT232R:93C46", "0403", "6001", "M", "D", "S", "/f"},
+        Args{"run", "--chip", "FT230X:93C56=/f", "--", "app"}));
 
 TEST(ParseControlLine, PlugAndUnplugWithBlanksAround) {
     const ControlLine plug = parseControlLine("  plug   FT2232H=/x/y.bin \n");
     const auto* plugged = std::get_if<PlugLine>(&plug);
     ASSERT_NE(plugged, nullptr);
-    EXPECT_EQ(plugged->chip.type, ChipType::FT2232H);
+    EXPECT_EQ(plugged->chip.model, ChipModel(ChipType::FT2232H));
     EXPECT_EQ(plugged->chip.file, "/x/y.bin");
 
     const ControlLine unplug = parseControlLine("unplug\t/x/a b.bin");
@@ -118,7 +192,7 @@ TEST_P(BadControlLines, AreReportedNotObeyed) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadControlLines,
                          testing::Values("plug", "plug FT232R", "plug FT999=/x", "plug =/x",
                                          "unplug", "unplug   ", "replug FT232R=/x",
-                                         "PLUG FT232R=/x"));
+                                         "PLUG FT232R=/x", "plug FT232R:93C56=/x"));
 
 } // namespace
 } // namespace rarizoz::emulator::launcher

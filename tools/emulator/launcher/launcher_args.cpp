@@ -17,16 +17,17 @@ std::string_view trim(std::string_view text) {
 }
 
 std::string typeList() {
-    return "FT232R, FT232BM or FT2232H";
+    return "FT232R, FT232BM, FT2232C, FT2232H, FT4232H, FT232H or FT230X";
 }
 
 Command parseImage(const std::vector<std::string>& args) {
     if (args.size() != 8) {
-        return UsageError{"image takes TYPE VID PID MANUFACTURER DESCRIPTION SERIAL FILE"};
+        return UsageError{"image takes MODEL VID PID MANUFACTURER DESCRIPTION SERIAL FILE"};
     }
-    const auto type = parseChipType(args[1]);
-    if (!type) {
-        return UsageError{"unknown chip type '" + args[1] + "' (use " + typeList() + ")"};
+    const auto model = parseChipModel(args[1]);
+    if (!model) {
+        return UsageError{"unknown chip model '" + args[1] + "' (TYPE or TYPE:PART, TYPE " +
+                          typeList() + ")"};
     }
     const auto vendorId = parseHex16(args[2]);
     if (!vendorId) {
@@ -39,7 +40,7 @@ Command parseImage(const std::vector<std::string>& args) {
     if (args[7].empty()) {
         return UsageError{"the image FILE is empty"};
     }
-    return ImageCommand{*type, ChipIdentity{*vendorId, *productId, args[4], args[5], args[6]},
+    return ImageCommand{*model, ChipIdentity{*vendorId, *productId, args[4], args[5], args[6]},
                         args[7]};
 }
 
@@ -62,8 +63,8 @@ Command parseRun(const std::vector<std::string>& args) {
             }
             const auto chip = parseChipSpec(value);
             if (!chip) {
-                return UsageError{"--chip wants TYPE=FILE with TYPE " + typeList() + ", not '" +
-                                  value + "'"};
+                return UsageError{"--chip wants MODEL=FILE with MODEL TYPE or TYPE:PART, TYPE " +
+                                  typeList() + ", not '" + value + "'"};
             }
             run.chips.push_back(*chip);
         } else {
@@ -102,16 +103,32 @@ std::optional<std::uint16_t> parseHex16(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::optional<ChipModel> parseChipModel(std::string_view text) {
+    const auto colon = text.find(':');
+    const auto type = parseChipType(text.substr(0, colon));
+    if (!type) {
+        return std::nullopt;
+    }
+    if (colon == std::string_view::npos) {
+        return ChipModel(*type);
+    }
+    const auto part = parseEepromPart(text.substr(colon + 1));
+    if (!part || !partFits(*type, *part)) {
+        return std::nullopt;
+    }
+    return ChipModel(*type, *part);
+}
+
 std::optional<ChipSpec> parseChipSpec(std::string_view text) {
     const auto equals = text.find('=');
     if (equals == std::string_view::npos || equals + 1 == text.size()) {
         return std::nullopt;
     }
-    const auto type = parseChipType(text.substr(0, equals));
-    if (!type) {
+    const auto model = parseChipModel(text.substr(0, equals));
+    if (!model) {
         return std::nullopt;
     }
-    return ChipSpec{*type, std::filesystem::path(std::string(text.substr(equals + 1)))};
+    return ChipSpec{*model, std::filesystem::path(std::string(text.substr(equals + 1)))};
 }
 
 ControlLine parseControlLine(std::string_view line) {
@@ -126,7 +143,8 @@ ControlLine parseControlLine(std::string_view line) {
     if (verb == "plug") {
         const auto chip = parseChipSpec(rest);
         if (!chip) {
-            return BadLine{"plug wants TYPE=FILE with TYPE " + typeList()};
+            return BadLine{"plug wants MODEL=FILE with MODEL TYPE or TYPE:PART, TYPE " +
+                           typeList()};
         }
         return PlugLine{*chip};
     }
@@ -153,11 +171,16 @@ Command parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usage() {
-    return "usage: rarizoz-emulator image TYPE VID PID MANUFACTURER DESCRIPTION SERIAL FILE\n"
-           "       rarizoz-emulator run [--chip TYPE=FILE]... [--control PATH] -- COMMAND "
+    return "usage: rarizoz-emulator image MODEL VID PID MANUFACTURER DESCRIPTION SERIAL FILE\n"
+           "       rarizoz-emulator run [--chip MODEL=FILE]... [--control PATH] -- COMMAND "
            "[ARG...]\n"
+           "MODEL is TYPE, or TYPE:PART for a chip on another EEPROM than its usual one.\n"
            "TYPE is " +
-           typeList() + "; VID and PID are hex, e.g. 1209 0001.\n";
+           typeList() +
+           ".\n"
+           "PART is 93C46, 93C56 or 93C66 for the chips with an external EEPROM (FT232BM and\n"
+           "FT2232C usually 93C46, the H types 93C56); FT232R and FT230X have their own memory.\n"
+           "VID and PID are hex, e.g. 1209 0001.\n";
 }
 
 } // namespace rarizoz::emulator::launcher

@@ -12,19 +12,20 @@
 
 namespace rarizoz::emulator::launcher {
 
+// MODEL is TYPE or TYPE:PART, e.g. FT232H:93C66 (see usage()).
 struct ChipSpec {
-    ChipType type;
+    ChipModel model;
     std::filesystem::path file;
 };
 
-// rarizoz-emulator image TYPE VID PID MANUFACTURER DESCRIPTION SERIAL FILE
+// rarizoz-emulator image MODEL VID PID MANUFACTURER DESCRIPTION SERIAL FILE
 struct ImageCommand {
-    ChipType type;
+    ChipModel model;
     ChipIdentity identity;
     std::filesystem::path file;
 };
 
-// rarizoz-emulator run [--chip TYPE=FILE]... [--control PATH] -- COMMAND [ARG...]
+// rarizoz-emulator run [--chip MODEL=FILE]... [--control PATH] -- COMMAND [ARG...]
 struct RunCommand {
     std::vector<ChipSpec> chips;
     std::optional<std::filesystem::path> control;
@@ -42,7 +43,10 @@ Command parseCommandLine(const std::vector<std::string>& args);
 // A VID or PID: one to four hex digits, optionally after 0x.
 std::optional<std::uint16_t> parseHex16(std::string_view text);
 
-// TYPE=FILE
+// TYPE, or TYPE:PART with a part that type can carry.
+std::optional<ChipModel> parseChipModel(std::string_view text);
+
+// MODEL=FILE
 std::optional<ChipSpec> parseChipSpec(std::string_view text);
 
 struct PlugLine {
@@ -57,7 +61,7 @@ struct BadLine {
 };
 using ControlLine = std::variant<PlugLine, UnplugLine, BlankLine, BadLine>;
 
-// "plug TYPE=FILE" or "unplug FILE".
+// "plug MODEL=FILE" or "unplug FILE".
 ControlLine parseControlLine(std::string_view line);
 
 std::string usage();

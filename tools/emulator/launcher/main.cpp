@@ -17,7 +17,7 @@ constexpr int kUsageError = 2;
 int writeImage(const ImageCommand& command) {
     std::vector<std::uint8_t> image;
     try {
-        image = buildImage(command.type, command.identity);
+        image = buildImage(command.model, command.identity);
     } catch (const std::invalid_argument& error) {
         std::fprintf(stderr, "rarizoz-emulator: %s\n", error.what());
         return kUsageError;

@@ -142,7 +142,7 @@ void obey(Bus& bus, const std::string& text) {
     const auto line = parseControlLine(text);
     if (const auto* plug = std::get_if<PlugLine>(&line)) {
         try {
-            bus.plug(plug->chip.type, plug->chip.file);
+            bus.plug(plug->chip.model, plug->chip.file);
         } catch (const EmulatorError& error) {
             report(error.what());
         }
@@ -248,7 +248,7 @@ int runCommand(const RunCommand& run) {
     }
     for (const auto& chip : run.chips) {
         try {
-            bus->plug(chip.type, chip.file);
+            bus->plug(chip.model, chip.file);
         } catch (const EmulatorError& error) {
             report(error.what());
             return 2;

@@ -1,0 +1,118 @@
+#include "platform/d2xx/eeprom_family.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace rarizoz::d2xx {
+
+namespace {
+
+enum class Write { Changed, Refused };
+
+struct FamilyRow {
+    ChipFamily family;
+    EepromPart part;
+    EepromLayout layout;
+    std::optional<EepromLayout> otherLayout;
+    Write write;
+    WordRange kept;
+};
+
+// 64 words with the checksum in the last; 128 likewise; the FT-X's 128 words
+// without its user area (words 0x12-0x3F) in the checksum.
+constexpr EepromLayout k64Words{kSmallImageSize, ChecksumRule{0x3F}};
+constexpr EepromLayout k128Words{kLargeImageSize, ChecksumRule{0x7F}};
+constexpr EepromLayout kFtx{kLargeImageSize, ChecksumRule{0x7F, WordRange{0x12, 0x40}}};
+
+// Each rule stands against libftdi1's own builder and decoder on an emulated
+// chip of the family; where the two part, the row says so.
+constexpr std::array kRows{
+    // AM: a 93C46 only. No emulated AM vouches for a write.
+    FamilyRow{ChipFamily::AM, EepromPart::Words64, k64Words, std::nullopt, Write::Refused, {}},
+    FamilyRow{ChipFamily::AM, EepromPart::Larger, k64Words, std::nullopt, Write::Refused, {}},
+    // BM and 2232C read the first 64 words of any part by their datasheets;
+    // libftdi1 takes a 93C56 or 93C66 for 128, with the strings' offsets in
+    // the upper half. Which one a chip follows cannot be told: read either,
+    // write neither.
+    FamilyRow{ChipFamily::BM, EepromPart::Words64, k64Words, std::nullopt, Write::Changed, {}},
+    FamilyRow{ChipFamily::BM, EepromPart::Larger, k64Words, k128Words, Write::Refused, {}},
+    FamilyRow{ChipFamily::FT2232C, EepromPart::Words64, k64Words, std::nullopt, Write::Changed, {}},
+    FamilyRow{ChipFamily::FT2232C, EepromPart::Larger, k64Words, k128Words, Write::Refused, {}},
+    FamilyRow{ChipFamily::FT232R, EepromPart::Internal, k64Words, std::nullopt, Write::Changed, {}},
+    // The H families: 64 words on a 93C46, 128 on a 93C56 or 93C66 (of
+    // which a 93C66's words 128-255 are not the chip's configuration).
+    FamilyRow{ChipFamily::FT2232H, EepromPart::Words64, k64Words, std::nullopt, Write::Changed, {}},
+    FamilyRow{ChipFamily::FT2232H, EepromPart::Larger, k128Words, std::nullopt, Write::Changed, {}},
+    FamilyRow{ChipFamily::FT4232H, EepromPart::Words64, k64Words, std::nullopt, Write::Changed, {}},
+    FamilyRow{ChipFamily::FT4232H, EepromPart::Larger, k128Words, std::nullopt, Write::Changed, {}},
+    FamilyRow{ChipFamily::FT232H, EepromPart::Words64, k64Words, std::nullopt, Write::Changed, {}},
+    FamilyRow{ChipFamily::FT232H, EepromPart::Larger, k128Words, std::nullopt, Write::Changed, {}},
+    // FT-X: the configuration is the first 128 words of its MTP memory;
+    // words 0x40-0x4F hold factory data, which libftdi1 never writes either.
+    FamilyRow{ChipFamily::FTX, EepromPart::Internal, kFtx, std::nullopt, Write::Changed,
+              WordRange{0x40, 0x50}},
+};
+
+bool hasInternalMemory(ChipFamily family) {
+    return family == ChipFamily::FT232R || family == ChipFamily::FTX;
+}
+
+EepromPart partOf(ChipFamily family, std::span<const std::uint8_t> raw) {
+    if (hasInternalMemory(family)) {
+        return EepromPart::Internal;
+    }
+    if (raw.size() < kRawReadSize) {
+        return EepromPart::Words64;
+    }
+    const auto lower = raw.first(kSmallImageSize);
+    const auto upper = raw.subspan(kSmallImageSize, kSmallImageSize);
+    return std::equal(lower.begin(), lower.end(), upper.begin()) ? EepromPart::Words64
+                                                                 : EepromPart::Larger;
+}
+
+const FamilyRow* rowOf(ChipFamily family, EepromPart part) {
+    const auto row = std::find_if(kRows.begin(), kRows.end(), [&](const FamilyRow& r) {
+        return r.family == family && r.part == part;
+    });
+    return row == kRows.end() ? nullptr : &*row;
+}
+
+} // namespace
+
+std::optional<EepromPlan> eepromPlan(std::optional<ChipFamily> family,
+                                     std::span<const std::uint8_t> raw) {
+    if (!family) {
+        return std::nullopt;
+    }
+    const EepromPart part = partOf(*family, raw);
+    const FamilyRow* row = rowOf(*family, part);
+    if (row == nullptr) {
+        return std::nullopt;
+    }
+    EepromPlan plan;
+    plan.part = part;
+    plan.layout = row->layout;
+    plan.otherLayout = row->otherLayout;
+    const bool twice = part == EepromPart::Words64 && raw.size() >= kRawReadSize;
+    plan.writeSize = twice ? 2 * row->layout.imageSize : row->layout.imageSize;
+    plan.writable = row->write == Write::Changed;
+    plan.kept = row->kept;
+    return plan;
+}
+
+std::optional<EepromLayout> eepromLayout(ChipFamily family, std::size_t imageSize) {
+    for (const FamilyRow& row : kRows) {
+        if (row.family != family) {
+            continue;
+        }
+        if (row.layout.imageSize == imageSize) {
+            return row.layout;
+        }
+        if (row.otherLayout && row.otherLayout->imageSize == imageSize) {
+            return row.otherLayout;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace rarizoz::d2xx

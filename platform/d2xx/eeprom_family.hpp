@@ -1,0 +1,63 @@
+// The configuration EEPROM of each FTDI family: the sizes its image comes
+// in, how a read tells which one a chip has, the checksum rule of each, and
+// whether this library writes it. Pure; the one place these rules live.
+#pragma once
+
+#include "platform/d2xx/chip_family.hpp"
+#include "platform/d2xx/eeprom_checksum.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace rarizoz::d2xx {
+
+// libftdi1's ftdi_read_eeprom reads 128 words, whatever the chip.
+inline constexpr std::size_t kRawReadSize = 256;
+
+// The memory a chip reads its configuration from, as a read tells it.
+enum class EepromPart {
+    Internal, // the chip's own: FT232R (64 words), FT-X (MTP memory)
+    Words64,  // a 93C46, which answers words 64-127 with words 0-63 (or a
+              // larger part that holds the same image twice)
+    Larger,   // a 93C56 or 93C66: the two halves of the read differ
+};
+
+// One way a chip's configuration sits in its EEPROM: the image (from word 0)
+// and its checksum.
+struct EepromLayout {
+    std::size_t imageSize = 0;
+    ChecksumRule checksum;
+
+    friend bool operator==(const EepromLayout&, const EepromLayout&) = default;
+};
+
+// What a read of a chip of some family holds, and what a write may do to it.
+struct EepromPlan {
+    EepromPart part = EepromPart::Words64;
+    EepromLayout layout;
+    // A second reading of the same part, tried when the image does not hold
+    // up under the first: where libftdi1 and the family's datasheet read the
+    // part differently, the read accepts either.
+    std::optional<EepromLayout> otherLayout;
+    // What a write covers and a verify compares: the image, or the image
+    // twice on a Words64 part (on a 93C46 the upper copy lands on the lower
+    // one again; a larger part holding two copies keeps them equal).
+    std::size_t writeSize = 0;
+    // False: FT_EE_Program refuses with FT_NOT_SUPPORTED before it writes.
+    bool writable = false;
+    // Words a write leaves as the chip has them (the FT-X's factory data).
+    WordRange kept;
+};
+
+// The plan for a raw read (kRawReadSize bytes; a shorter one counts as a
+// Words64 part), or nothing for an unknown family.
+std::optional<EepromPlan> eepromPlan(std::optional<ChipFamily> family,
+                                     std::span<const std::uint8_t> raw);
+
+// The layout of an image of that size for that family, either reading, or
+// nothing when the family's EEPROM never comes in that size.
+std::optional<EepromLayout> eepromLayout(ChipFamily family, std::size_t imageSize);
+
+} // namespace rarizoz::d2xx

@@ -1,0 +1,254 @@
+#include "platform/d2xx/eeprom_family.hpp"
+
+#include "test_bytes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace rarizoz::d2xx {
+namespace {
+
+using test::Bytes;
+
+const EepromLayout k64Words{128, ChecksumRule{0x3F}};
+const EepromLayout k128Words{256, ChecksumRule{0x7F}};
+const EepromLayout kFtx{256, ChecksumRule{0x7F, WordRange{0x12, 0x40}}};
+
+Bytes image128() {
+    return test::ImageBuilder(128).ids(0x1209, 0x0002).strings("M", "D", "S").sealed();
+}
+
+Bytes twice(const Bytes& half) {
+    Bytes raw = half;
+    raw.insert(raw.end(), half.begin(), half.end());
+    return raw;
+}
+
+Bytes distinctHalves() {
+    Bytes raw = twice(image128());
+    raw[200] ^= 0x55;
+    return raw;
+}
+
+struct PlanCase {
+    const char* name;
+    std::optional<ChipFamily> family;
+    Bytes raw;
+    std::optional<EepromPart> part; // nothing: no plan
+    EepromLayout layout;
+    std::optional<EepromLayout> otherLayout;
+    std::size_t writeSize;
+    bool writable;
+    WordRange kept;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EepromPlanTest : public testing::TestWithParam<PlanCase> {};
+
+// What a read tells of each family's EEPROM, and what a write may do.
+INSTANTIATE_TEST_SUITE_P(Families, EepromPlanTest,
+                         testing::Values(PlanCase{"Ft232rIsAlways64Words",
+                                                  ChipFamily::FT232R,
+                                                  distinctHalves(),
+                                                  EepromPart::Internal,
+                                                  k64Words,
+                                                  std::nullopt,
+                                                  128,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"EqualHalvesAreOneImageWrittenTwice",
+                                                  ChipFamily::BM,
+                                                  twice(image128()),
+                                                  EepromPart::Words64,
+                                                  k64Words,
+                                                  std::nullopt,
+                                                  256,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"BlankRead",
+                                                  ChipFamily::FT2232H,
+                                                  Bytes(256, 0xFF),
+                                                  EepromPart::Words64,
+                                                  k64Words,
+                                                  std::nullopt,
+                                                  256,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"ShortRead",
+                                                  ChipFamily::BM,
+                                                  Bytes(100, 0),
+                                                  EepromPart::Words64,
+                                                  k64Words,
+                                                  std::nullopt,
+                                                  128,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"Ft2232cOn93C46",
+                                                  ChipFamily::FT2232C,
+                                                  twice(image128()),
+                                                  EepromPart::Words64,
+                                                  k64Words,
+                                                  std::nullopt,
+                                                  256,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"BmOnALargerPartIsReadEitherWayAndNotWritten",
+                                                  ChipFamily::BM,
+                                                  distinctHalves(),
+                                                  EepromPart::Larger,
+                                                  k64Words,
+                                                  k128Words,
+                                                  128,
+                                                  false,
+                                                  {}},
+                                         PlanCase{
+                                             "Ft2232cOnALargerPartIsReadEitherWayAndNotWritten",
+                                             ChipFamily::FT2232C,
+                                             distinctHalves(),
+                                             EepromPart::Larger,
+                                             k64Words,
+                                             k128Words,
+                                             128,
+                                             false,
+                                             {}},
+                                         PlanCase{"AmIsNotWritten",
+                                                  ChipFamily::AM,
+                                                  twice(image128()),
+                                                  EepromPart::Words64,
+                                                  k64Words,
+                                                  std::nullopt,
+                                                  256,
+                                                  false,
+                                                  {}},
+                                         PlanCase{"AmOnALargerPart",
+                                                  ChipFamily::AM,
+                                                  distinctHalves(),
+                                                  EepromPart::Larger,
+                                                  k64Words,
+                                                  std::nullopt,
+                                                  128,
+                                                  false,
+                                                  {}},
+                                         PlanCase{"Ft2232hOn93C46",
+                                                  ChipFamily::FT2232H,
+                                                  twice(image128()),
+                                                  EepromPart::Words64,
+                                                  k64Words,
+                                                  std::nullopt,
+                                                  256,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"Ft2232hOnALargerPart",
+                                                  ChipFamily::FT2232H,
+                                                  distinctHalves(),
+                                                  EepromPart::Larger,
+                                                  k128Words,
+                                                  std::nullopt,
+                                                  256,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"Ft4232hOn93C46",
+                                                  ChipFamily::FT4232H,
+                                                  twice(image128()),
+                                                  EepromPart::Words64,
+                                                  k64Words,
+                                                  std::nullopt,
+                                                  256,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"Ft4232hOnALargerPart",
+                                                  ChipFamily::FT4232H,
+                                                  distinctHalves(),
+                                                  EepromPart::Larger,
+                                                  k128Words,
+                                                  std::nullopt,
+                                                  256,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"Ft232hOn93C46",
+                                                  ChipFamily::FT232H,
+                                                  twice(image128()),
+                                                  EepromPart::Words64,
+                                                  k64Words,
+                                                  std::nullopt,
+                                                  256,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"Ft232hOnALargerPart",
+                                                  ChipFamily::FT232H,
+                                                  distinctHalves(),
+                                                  EepromPart::Larger,
+                                                  k128Words,
+                                                  std::nullopt,
+                                                  256,
+                                                  true,
+                                                  {}},
+                                         PlanCase{"FtxKeepsItsFactoryWords", ChipFamily::FTX,
+                                                  distinctHalves(), EepromPart::Internal, kFtx,
+                                                  std::nullopt, 256, true, WordRange{0x40, 0x50}},
+                                         PlanCase{"FtxHasNoPartToTell", ChipFamily::FTX,
+                                                  twice(image128()), EepromPart::Internal, kFtx,
+                                                  std::nullopt, 256, true, WordRange{0x40, 0x50}},
+                                         PlanCase{"UnknownFamily",
+                                                  std::nullopt,
+                                                  twice(image128()),
+                                                  std::nullopt,
+                                                  {},
+                                                  std::nullopt,
+                                                  0,
+                                                  false,
+                                                  {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EepromPlanTest, TellsThePartItsLayoutAndWhatAWriteDoes) {
+    const PlanCase& c = GetParam();
+    const std::optional<EepromPlan> plan = eepromPlan(c.family, c.raw);
+    ASSERT_EQ(plan.has_value(), c.part.has_value());
+    if (!plan) {
+        return;
+    }
+    EXPECT_EQ(plan->part, *c.part);
+    EXPECT_EQ(plan->layout, c.layout);
+    EXPECT_EQ(plan->otherLayout, c.otherLayout);
+    EXPECT_EQ(plan->writeSize, c.writeSize);
+    EXPECT_EQ(plan->writable, c.writable);
+    EXPECT_EQ(plan->kept, c.kept);
+}
+
+struct LayoutCase {
+    ChipFamily family;
+    std::size_t size;
+    std::optional<EepromLayout> expected;
+};
+
+class EepromLayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+// Every size a family's EEPROM image comes in, with its checksum rule, and
+// none other.
+INSTANTIATE_TEST_SUITE_P(Sizes, EepromLayoutTest,
+                         testing::Values(LayoutCase{ChipFamily::FT232R, 128, k64Words},
+                                         LayoutCase{ChipFamily::FT232R, 256, std::nullopt},
+                                         LayoutCase{ChipFamily::AM, 128, k64Words},
+                                         LayoutCase{ChipFamily::AM, 256, std::nullopt},
+                                         LayoutCase{ChipFamily::BM, 128, k64Words},
+                                         LayoutCase{ChipFamily::BM, 256, k128Words},
+                                         LayoutCase{ChipFamily::FT2232C, 256, k128Words},
+                                         LayoutCase{ChipFamily::FT2232H, 128, k64Words},
+                                         LayoutCase{ChipFamily::FT2232H, 256, k128Words},
+                                         LayoutCase{ChipFamily::FT4232H, 256, k128Words},
+                                         LayoutCase{ChipFamily::FT232H, 128, k64Words},
+                                         LayoutCase{ChipFamily::FTX, 256, kFtx},
+                                         LayoutCase{ChipFamily::FTX, 128, std::nullopt},
+                                         LayoutCase{ChipFamily::FT2232H, 512, std::nullopt},
+                                         LayoutCase{ChipFamily::BM, 64, std::nullopt}));
+
+TEST_P(EepromLayoutTest, IsTheFamilysForThatSize) {
+    EXPECT_EQ(eepromLayout(GetParam().family, GetParam().size), GetParam().expected);
+}
+
+} // namespace
+} // namespace rarizoz::d2xx

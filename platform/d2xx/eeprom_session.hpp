@@ -1,5 +1,5 @@
 // Reading and programming the EEPROM of an open chip: the D2XX semantics of
-// FT_EE_Read and FT_EE_Program over FtdiChip.
+// FT_EE_Read and FT_EE_Program over FtdiChip, and the write of a whole image.
 #pragma once
 
 #include "chip_family.hpp"

@@ -234,7 +234,8 @@ int relisting() {
 
 int main(int argc, char* argv[]) {
     const std::string what = argc > 1 ? argv[1] : "";
-    toolkit::TApplication application(argv[0]);
+    int qtArgCount = 1; // Qt is handed the program name alone
+    toolkit::TApplication application(qtArgCount, argv);
     toolkit::Application->Initialize();
     if (what == "listing" && argc == 4) {
         return listing(std::atoi(argv[2]), std::atoi(argv[3]));

@@ -1,10 +1,11 @@
 #include "device/D2XXUnit.hpp"
 
+#include "device/program_data.hpp"
+#include "device/status_text.hpp"
 #include "platform/toolkit/dialogs.hpp"
 #include "platform/toolkit/text.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -24,37 +25,12 @@ FT_PROGRAM_DATA EEProgramData = {};
 
 namespace {
 
-// Indexed by status; 0 and everything above 17 have no text.
-constexpr std::array<std::string_view, 18> kStatusSuffix{
-    "",
-    " - Invalid handle...",
-    " - Device not found...",
-    " - Device not opened...",
-    " - General IO error...",
-    " - Insufficient resources...",
-    " - Invalid parameter...",
-    " - Invalid baud rate...",
-    " Device not opened for erase...",
-    " Device not opened for write...",
-    " - Failed to write...",
-    " - EEPROM read failed...",
-    " - EEPROM write failed...",
-    " - EEPROM erase failed...",
-    " - EEPROM not present...",
-    " - EEPROM not programmed...",
-    " - Invalid arguments...",
-    " - Other error ...",
-};
-
 void ReportFTStatus(std::string_view Label, FT_STATUS Status) {
     if (!ShowFTErrors || Status == FT_OK) {
         return;
     }
-    std::string text;
-    if (Status < kStatusSuffix.size()) {
-        text.append(Label).append(kStatusSuffix[Status]);
-    }
-    toolkit::MessageDlg(toolkit::fromLatin1(text), toolkit::mtError, toolkit::mbOK, 0);
+    toolkit::MessageDlg(toolkit::fromLatin1(device::statusText(Label, Status)), toolkit::mtError,
+                        toolkit::mbOK, 0);
 }
 
 FT_STATUS Reported(std::string_view Label, FT_STATUS Status) {
@@ -85,7 +61,8 @@ void* IndexArgument(DWORD DeviceIndex) {
 } // namespace
 
 FT_STATUS GetFTDeviceCount() {
-    return Reported("GetFTDeviceCount", FT_ListDevices(&DeviceCount, nullptr, FT_LIST_NUMBER_ONLY));
+    return Reported(device::kLabelGetFTDeviceCount,
+                    FT_ListDevices(&DeviceCount, nullptr, FT_LIST_NUMBER_ONLY));
 }
 
 FT_STATUS GetFTDeviceSerialNo(DWORD DeviceIndex) {
@@ -94,7 +71,7 @@ FT_STATUS GetFTDeviceSerialNo(DWORD DeviceIndex) {
     if (status == FT_OK) {
         DeviceString = TextOf(SerialNumberBuf);
     }
-    return Reported("GetFTDeviceSerialNo", status);
+    return Reported(device::kLabelGetFTDeviceSerialNo, status);
 }
 
 FT_STATUS GetFTDeviceDescription(DWORD DeviceIndex) {
@@ -103,37 +80,31 @@ FT_STATUS GetFTDeviceDescription(DWORD DeviceIndex) {
     if (status == FT_OK) {
         DeviceString = TextOf(DescriptionBuf);
     }
-    return Reported("GetFTDeviceDescription", status);
+    return Reported(device::kLabelGetFTDeviceDescription, status);
 }
 
 FT_STATUS Open_USB_Device_By_Serial_Number(const std::string& Serial) {
     CopyToSerialBuf(Serial);
-    return Reported("Open_USB_Device_By_Serial_Number",
+    return Reported(device::kLabelOpen,
                     FT_OpenEx(OpenSerialBuf, FT_OPEN_BY_SERIAL_NUMBER, &DeviceHandle));
 }
 
 FT_STATUS CloseFTDevice() {
-    return Reported("FT_Close", FT_Close(DeviceHandle));
+    return Reported(device::kLabelClose, FT_Close(DeviceHandle));
 }
 
 FT_STATUS ResetFTDevice() {
-    return Reported("FT_ResetDevice", FT_ResetDevice(DeviceHandle));
+    return Reported(device::kLabelReset, FT_ResetDevice(DeviceHandle));
 }
 
 FT_STATUS ReadFTDeviceEEPROM() {
-    std::memset(&EEProgramData, 0, sizeof EEProgramData);
-    EEProgramData.Signature1 = FT_PROGRAM_DATA_SIGNATURE1;
-    EEProgramData.Signature2 = FT_PROGRAM_DATA_SIGNATURE2;
-    EEProgramData.Version = FT_PROGRAM_DATA_VERSION;
-    EEProgramData.Manufacturer = ManufacturerBuf;
-    EEProgramData.ManufacturerId = ManufacturerIdBuf;
-    EEProgramData.Description = DescriptionBuf;
-    EEProgramData.SerialNumber = SerialNumberBuf;
-    return Reported("FT_EE_Read ", FT_EE_Read(DeviceHandle, &EEProgramData));
+    device::prepareProgramData(EEProgramData, ManufacturerBuf, ManufacturerIdBuf, DescriptionBuf,
+                               SerialNumberBuf);
+    return Reported(device::kLabelRead, FT_EE_Read(DeviceHandle, &EEProgramData));
 }
 
 FT_STATUS ProgramFTDeviceEEPROM() {
-    return Reported("FT_EE_Program", FT_EE_Program(DeviceHandle, &EEProgramData));
+    return Reported(device::kLabelProgram, FT_EE_Program(DeviceHandle, &EEProgramData));
 }
 
 } // namespace rarizoz::D2XXUnit

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config clang-format
+    build-essential cmake ninja-build pkg-config clang-format help2man
     clang libclang-rt-dev
     qt6-base-dev libgl-dev
     libftdi1-dev libusb-1.0-0-dev libudev-dev

@@ -4,6 +4,7 @@
 #include "platform/toolkit/dialogs.hpp"
 #include "platform/toolkit/text.hpp"
 #include "platform/winapi/windows.hpp"
+#include "ui/vid_pid_change.hpp"
 
 namespace rarizoz::Unit1 {
 
@@ -24,28 +25,10 @@ unsigned long FillGeneration = 0;
 // Counts of 2^31 and more are no plausible number of attached devices.
 constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
 
-constexpr WORD kFtdiVendorId = 0x0403;
-constexpr WORD kFtdiProductId = 0x6001;
-
-const QString kConfirmation =
-    QStringLiteral("Nach dem ändern der VID/PID funktioniert der Velquor Treiber \r\n"
-                   "nicht mehr unter Windows. Sie können jedoch den Standard Treiber von\r\n"
-                   "FTDI nutzen. \r\n"
-                   "Unter Linux wird das Device nach dem ändern der VID/PID ohne Modifikation \r\n"
-                   "des Treibers ftdi_sio nutzbar.\r\n"
-                   "\r\n"
-                   "Wollen sie das wirklich tun?");
+const QString kConfirmation = QString::fromUtf8(kConfirmationText);
 const QString kNoSelection = QStringLiteral("Markieren sie zuerst ein Device...");
-const QString kAlreadyDefault = QStringLiteral("Die VID/PID ist bereits FTDI Standard...");
-const QString kDone =
-    QStringLiteral("VID/PID geändert!\r\n"
-                   "Die Änderung wird erst nach erneuten anschliessen des Gerätes sichtbar.\r\n"
-                   "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.");
-
-// Four upper-case hex digits, zero-padded.
-QString hexId(WORD Id) {
-    return QStringLiteral("%1").arg(Id, 4, 16, QLatin1Char('0')).toUpper();
-}
+const QString kAlreadyDefault = QString::fromUtf8(kAlreadyDefaultText);
+const QString kDone = QString::fromUtf8(kDoneText);
 
 // Reactions to device changes now running, the innermost one waiting or filling.
 int nestedDeviceChanges = 0;

@@ -37,4 +37,26 @@ int channelCount(ChipFamily family) {
     }
 }
 
+std::string_view chipTypeName(ChipFamily family) {
+    switch (family) {
+    case ChipFamily::AM:
+        return "FT232AM";
+    case ChipFamily::BM:
+        return "FT232BM";
+    case ChipFamily::FT2232C:
+        return "FT2232C";
+    case ChipFamily::FT232R:
+        return "FT232R";
+    case ChipFamily::FT2232H:
+        return "FT2232H";
+    case ChipFamily::FT4232H:
+        return "FT4232H";
+    case ChipFamily::FT232H:
+        return "FT232H";
+    case ChipFamily::FTX:
+        return "FT-X";
+    }
+    return "FTDI";
+}
+
 } // namespace rarizoz::d2xx

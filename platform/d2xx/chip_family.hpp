@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace rarizoz::d2xx {
 
@@ -15,5 +16,8 @@ std::optional<ChipFamily> familyFromBcd(std::uint16_t bcdDevice, std::uint8_t se
 
 // Interfaces (channels) the family has: 2 for the FT2232 parts, 4 for FT4232H.
 int channelCount(ChipFamily family);
+
+// The name of the family's best-known part, e.g. "FT232R", "FT232BM", "FT-X".
+std::string_view chipTypeName(ChipFamily family);
 
 } // namespace rarizoz::d2xx

@@ -174,4 +174,13 @@ DecodeResult decodeEeprom(std::optional<ChipFamily> family, std::span<const std:
     return contents;
 }
 
+std::string storedSerialNumber(std::span<const std::uint8_t> image) {
+    if (image.size() < kSerialPointer + 2) {
+        return {};
+    }
+    // No string can be longer than the image that holds it.
+    return decodeEepromString(image, image[kSerialPointer], image[kSerialPointer + 1],
+                              image.size() + 1);
+}
+
 } // namespace rarizoz::d2xx

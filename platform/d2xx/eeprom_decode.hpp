@@ -39,6 +39,10 @@ using DecodeResult = std::variant<EepromContents, DecodeError>;
 // The image under the family's layout for its size (eeprom_family.hpp).
 DecodeResult decodeEeprom(std::optional<ChipFamily> family, std::span<const std::uint8_t> image);
 
+// The serial number the image stores, in full (the record's buffer holds 15
+// characters of it). Safe on any image of 128 or 256 bytes, valid or not.
+std::string storedSerialNumber(std::span<const std::uint8_t> image);
+
 // One of the three strings, located by its pointer byte (offset, with the
 // +0x80 the chip stores, masked to the image) and its length byte (the string
 // descriptor's size in bytes, header included). Safe readings of garbage: an

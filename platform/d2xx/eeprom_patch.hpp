@@ -1,4 +1,4 @@
-// The only change this library makes to a chip: VID and PID. Pure.
+// The VID/PID change, the one change this library makes inside an image. Pure.
 #pragma once
 
 #include "platform/d2xx/eeprom_checksum.hpp"

@@ -33,10 +33,16 @@ Verify compareWithChip(FtdiChip& chip, std::span<const std::uint8_t> expected) {
                                                                          : Verify::Differs;
 }
 
+// What a write replaces: the footprint it covers and the words it leaves.
+struct Original {
+    std::span<const std::uint8_t> footprint;
+    WordRange kept;
+};
+
 // One attempt to leave the chip as it was found; true when it is seen to hold
 // the original again. A chip that still holds the original is not written
 // again.
-bool restore(FtdiChip& chip, const ChipEeprom& original) {
+bool restore(FtdiChip& chip, const Original& original) {
     if (compareWithChip(chip, original.footprint) == Verify::Same) {
         return true;
     }
@@ -46,8 +52,37 @@ bool restore(FtdiChip& chip, const ChipEeprom& original) {
 
 // After a failed write: the status of the failure when the chip holds the
 // original again, else one that says the chip may be left half-written.
-FT_STATUS failedWrite(FtdiChip& chip, const ChipEeprom& original, FT_STATUS status) {
+FT_STATUS failedWrite(FtdiChip& chip, const Original& original, FT_STATUS status) {
     return restore(chip, original) ? status : FT_STATUS{kNotRestored};
+}
+
+// Writes `replacement` over the original's footprint, reads it back, and
+// returns to the original after a failure.
+FT_STATUS writeVerified(FtdiChip& chip, const Original& original,
+                        std::span<const std::uint8_t> replacement) {
+    if (const std::optional<WriteFailure> failure = chip.writeImage(replacement, original.kept)) {
+        if (*failure == WriteFailure::Refused) {
+            return FT_EEPROM_WRITE_FAILED; // nothing was written
+        }
+        return failedWrite(chip, original, FT_EEPROM_WRITE_FAILED);
+    }
+    switch (compareWithChip(chip, replacement)) {
+    case Verify::Same:
+        return FT_OK;
+    case Verify::Differs:
+        return failedWrite(chip, original, FT_EEPROM_WRITE_FAILED);
+    case Verify::Unreadable:
+        return failedWrite(chip, original, FT_IO_ERROR);
+    }
+    return FT_OTHER_ERROR;
+}
+
+bool stopped(const BeforeWrite& beforeWrite, std::span<const std::uint8_t> image) {
+    return beforeWrite && !beforeWrite(image);
+}
+
+std::vector<std::uint8_t> prefixOf(const std::vector<std::uint8_t>& raw, std::size_t size) {
+    return std::vector<std::uint8_t>(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 } // namespace
@@ -65,10 +100,7 @@ std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
     if (!plan) {
         return FT_STATUS{FT_NOT_SUPPORTED};
     }
-    const auto prefix = [&raw](std::size_t size) {
-        return std::vector<std::uint8_t>(raw->begin(),
-                                         raw->begin() + static_cast<std::ptrdiff_t>(size));
-    };
+    const auto prefix = [&raw](std::size_t size) { return prefixOf(*raw, size); };
     EepromLayout layout = plan->layout;
     std::vector<std::uint8_t> image = prefix(layout.imageSize);
     DecodeResult decoded = decodeEeprom(family, image);
@@ -90,7 +122,7 @@ std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
 }
 
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
-                            const FT_PROGRAM_DATA& record) {
+                            const FT_PROGRAM_DATA& record, const BeforeWrite& beforeWrite) {
     std::variant<ChipEeprom, FT_STATUS> read = readChipEeprom(chip, family);
     if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
         return *status;
@@ -109,25 +141,48 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
     case RecordChange::VendorProduct:
         break;
     }
+    if (stopped(beforeWrite, current.image)) {
+        return kWriteStopped;
+    }
+    return writeVerified(chip, Original{current.footprint, current.kept},
+                         withVendorProductInEachCopy(current.footprint, current.image.size(),
+                                                     current.layout.checksum, record.VendorId,
+                                                     record.ProductId));
+}
 
-    const std::vector<std::uint8_t> patched =
-        withVendorProductInEachCopy(current.footprint, current.image.size(),
-                                    current.layout.checksum, record.VendorId, record.ProductId);
-    if (const std::optional<WriteFailure> failure = chip.writeImage(patched, current.kept)) {
-        if (*failure == WriteFailure::Refused) {
-            return FT_EEPROM_WRITE_FAILED; // nothing was written
-        }
-        return failedWrite(chip, current, FT_EEPROM_WRITE_FAILED);
+std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
+                                                     std::optional<ChipFamily> family, int channel,
+                                                     std::string_view listedSerial,
+                                                     std::span<const std::uint8_t> image,
+                                                     const BeforeWrite& beforeWrite) {
+    if (!family) {
+        return FT_STATUS{FT_NOT_SUPPORTED};
     }
-    switch (compareWithChip(chip, patched)) {
-    case Verify::Same:
-        return FT_OK;
-    case Verify::Differs:
-        return failedWrite(chip, current, FT_EEPROM_WRITE_FAILED);
-    case Verify::Unreadable:
-        return failedWrite(chip, current, FT_IO_ERROR);
+    // Read as it is, valid or not: a chip that lost its image is what a
+    // restore is for.
+    const std::optional<std::vector<std::uint8_t>> raw = chip.readEeprom();
+    if (!raw) {
+        return FT_STATUS{FT_IO_ERROR};
     }
-    return FT_OTHER_ERROR;
+    const std::optional<EepromPlan> plan = eepromPlan(family, *raw);
+    if (!plan || !plan->writable) {
+        return FT_STATUS{FT_NOT_SUPPORTED};
+    }
+    const std::vector<std::uint8_t> current = prefixOf(*raw, plan->layout.imageSize);
+    const std::vector<std::uint8_t> footprint = prefixOf(*raw, plan->writeSize);
+    const ChipImage chipImage{plan->layout, current, plan->kept};
+    if (const std::optional<ImageRefusal> refusal =
+            refuseReplacement(image, chipImage, {*family, channel, listedSerial})) {
+        return *refusal;
+    }
+    const std::vector<std::uint8_t> replacement = inEachCopy(image, footprint.size());
+    if (replacement == footprint) {
+        return FT_STATUS{FT_OK};
+    }
+    if (stopped(beforeWrite, current)) {
+        return FT_STATUS{kWriteStopped};
+    }
+    return writeVerified(chip, Original{footprint, plan->kept}, replacement);
 }
 
 } // namespace rarizoz::d2xx

@@ -1,16 +1,20 @@
 // Reading and programming the EEPROM of an open chip: the D2XX semantics of
-// FT_EE_Read and FT_EE_Program over FtdiChip.
+// FT_EE_Read and FT_EE_Program over FtdiChip, and the write of a whole image.
 #pragma once
 
 #include "chip_family.hpp"
 #include "eeprom_decode.hpp"
+#include "eeprom_replacement.hpp"
 #include "ftdi_chip.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 
 #include "device/ftd2xx.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -38,6 +42,14 @@ std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
 // a read-back that failed) mean the chip holds what it held before.
 inline constexpr FT_STATUS kNotRestored = FT_FAILED_TO_WRITE_DEVICE;
 
+// A write the caller's check stopped before anything was written.
+inline constexpr FT_STATUS kWriteStopped = FT_OTHER_ERROR;
+
+// Called with the image as just read (every word of the EEPROM, as in
+// ChipEeprom::image) right before a write; false stops the write. Empty: no
+// check.
+using BeforeWrite = std::function<bool(std::span<const std::uint8_t> image)>;
+
 // Writes the record's VID and PID into the image read afresh, verifies by
 // reading back, and puts the original back after a failure (kNotRestored when
 // that cannot be verified). A family or part this library does not write
@@ -45,6 +57,17 @@ inline constexpr FT_STATUS kNotRestored = FT_FAILED_TO_WRITE_DEVICE;
 // chip in everything else (strings: FT_INVALID_PARAMETER; other fields:
 // FT_NOT_SUPPORTED). Nothing is written in any of these cases.
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
-                            const FT_PROGRAM_DATA& record);
+                            const FT_PROGRAM_DATA& record, const BeforeWrite& beforeWrite = {});
+
+// Writes a whole image in place of the chip's, with the same verify and
+// restore, unless refuseReplacement() refuses it against the image read
+// afresh (nothing written then). An image the chip already holds is not
+// written. The chip's own image need not be valid: it is what a failed write
+// returns to, whatever it holds.
+std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
+                                                     std::optional<ChipFamily> family, int channel,
+                                                     std::string_view listedSerial,
+                                                     std::span<const std::uint8_t> image,
+                                                     const BeforeWrite& beforeWrite = {});
 
 } // namespace rarizoz::d2xx

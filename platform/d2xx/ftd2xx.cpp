@@ -1,5 +1,7 @@
-// The six D2XX entry points over libftdi1, libusb and libudev.
+// The six D2XX entry points over libftdi1, libusb and libudev, and the library's own
+// extensions beside them.
 #include "device/ftd2xx.h"
+#include "platform/d2xx/ftd2xx_extensions.hpp"
 
 #include "device_rows.hpp"
 #include "eeprom_record.hpp"
@@ -15,7 +17,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -25,6 +29,8 @@ using namespace rarizoz::d2xx;
 struct OpenDevice {
     std::unique_ptr<FtdiChip> chip;
     std::optional<ChipFamily> family;
+    int channel = 0;
+    std::string serial; // as listed
 };
 
 // All D2XX state. Calls are serialised: the program calls from one thread,
@@ -33,6 +39,7 @@ struct Library {
     std::mutex mutex;
     std::optional<std::vector<DeviceRow>> snapshot;
     HandleTable<OpenDevice> handles;
+    BeforeEepromWrite beforeWrite;
 };
 
 Library& library() {
@@ -50,12 +57,13 @@ std::optional<std::vector<DeviceRow>> lookAtBus() {
 
 // Runs the action on the device behind an open handle, under the lock; an
 // unknown handle is never dereferenced.
-template <typename Action> FT_STATUS withOpenDevice(FT_HANDLE handle, Action action) {
+template <typename Action>
+std::invoke_result_t<Action, OpenDevice&> withOpenDevice(FT_HANDLE handle, Action action) {
     Library& lib = library();
     const std::lock_guard lock(lib.mutex);
     OpenDevice* device = lib.handles.find(handle);
     if (device == nullptr) {
-        return FT_INVALID_HANDLE;
+        return FT_STATUS{FT_INVALID_HANDLE};
     }
     return action(*device);
 }
@@ -67,12 +75,26 @@ constexpr std::chrono::seconds kChipLockWait{5};
 // Runs the action holding the chip's lock (see chip_lock.hpp); `busy` when
 // another holder kept it for the whole wait, FT_IO_ERROR when the chip left.
 template <typename Action>
-FT_STATUS underChipLock(const OpenDevice& device, FT_STATUS busy, Action action) {
+std::invoke_result_t<Action> underChipLock(const OpenDevice& device, FT_STATUS busy,
+                                           Action action) {
     const auto lock = ChipLock::take(device.chip->sysfsNode(), kChipLockWait);
     if (const ChipLock::Failure* failure = std::get_if<ChipLock::Failure>(&lock)) {
         return *failure == ChipLock::Failure::Busy ? busy : FT_STATUS{FT_IO_ERROR};
     }
     return action();
+}
+
+// The application's hook, for a write to this device. Called with the
+// library's lock held.
+BeforeWrite beforeWriteTo(const OpenDevice& device) {
+    const BeforeEepromWrite& hook = library().beforeWrite;
+    if (!hook) {
+        return {};
+    }
+    return [&hook, &device](std::span<const std::uint8_t> image) {
+        const std::string_view type = device.family ? chipTypeName(*device.family) : "FTDI";
+        return hook(ImageToReplace{device.serial, type, image});
+    };
 }
 
 constexpr DWORD kBySerial = FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER;
@@ -158,6 +180,8 @@ FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     auto device = std::make_unique<OpenDevice>();
     device->chip = std::get<std::unique_ptr<FtdiChip>>(std::move(opened));
     device->family = row.family;
+    device->channel = row.channel;
+    device->serial = row.serialNumber;
     *pHandle = lib.handles.add(std::move(device));
     return FT_OK;
 }
@@ -202,7 +226,26 @@ FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
             return FT_INVALID_PARAMETER;
         }
         return underChipLock(device, FT_EEPROM_WRITE_FAILED, [&device, pData] {
-            return programChipEeprom(*device.chip, device.family, *pData);
+            return programChipEeprom(*device.chip, device.family, *pData, beforeWriteTo(device));
         });
     });
 }
+
+namespace rarizoz::d2xx {
+
+void setBeforeEepromWrite(BeforeEepromWrite hook) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    lib.beforeWrite = std::move(hook);
+}
+
+ImageWriteResult writeEepromImage(FT_HANDLE handle, std::span<const std::uint8_t> image) {
+    return withOpenDevice(handle, [image](OpenDevice& device) -> ImageWriteResult {
+        return underChipLock(device, FT_EEPROM_WRITE_FAILED, [&device, image] {
+            return writeChipImage(*device.chip, device.family, device.channel, device.serial, image,
+                                  beforeWriteTo(device));
+        });
+    });
+}
+
+} // namespace rarizoz::d2xx

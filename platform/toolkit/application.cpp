@@ -38,9 +38,7 @@ public:
 
 } // namespace
 
-TApplication::TApplication(const char* ProgramName)
-    : m_programName(ProgramName != nullptr && *ProgramName != '\0' ? ProgramName : "rarizoz") {
-    m_argv[0] = m_programName.data();
+TApplication::TApplication(int& ArgCount, char** Arguments) : m_argc(ArgCount), m_argv(Arguments) {
     Application = this;
 }
 

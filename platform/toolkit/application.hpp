@@ -24,7 +24,6 @@
 
 #include <exception>
 #include <memory>
-#include <string>
 #include <vector>
 
 class QApplication;
@@ -35,8 +34,9 @@ namespace rarizoz::toolkit {
 
 class TApplication {
 public:
-    // Only the program name reaches Qt: the program reads no command line.
-    explicit TApplication(const char* ProgramName);
+    // The arguments are Qt's: it takes its own options (-platform, -style, ...) out of
+    // them when Initialize() brings it up. Both must outlive the object.
+    TApplication(int& ArgCount, char** Arguments);
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -88,9 +88,8 @@ private:
     void AdoptForm(TForm* Form);
     void DestroyForms();
 
-    std::string m_programName;
-    int m_argc = 1;
-    char* m_argv[2] = {nullptr, nullptr};
+    int& m_argc;
+    char** m_argv;
     std::unique_ptr<QApplication> m_qt;
     std::vector<QPointer<TForm>> m_forms;
     QPointer<TForm> m_mainForm;

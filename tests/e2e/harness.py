@@ -36,7 +36,7 @@ def walk(acc):
 class App:
     """One run of the application under the emulator."""
 
-    def __init__(self, app_binary, emulator_binary, chips, control=None):
+    def __init__(self, app_binary, emulator_binary, chips, control=None, env=None, stderr=None):
         args = [emulator_binary, "run"]
         for chip_type, image in chips:
             args += ["--chip", f"{chip_type}={image}"]
@@ -45,7 +45,7 @@ class App:
         args += ["--", app_binary]
         self.control = control
         # A session of its own, so that closing takes the launcher's child too.
-        self.process = subprocess.Popen(args, start_new_session=True)
+        self.process = subprocess.Popen(args, start_new_session=True, env=env, stderr=stderr)
         self.app = None
 
     def _find_window(self):
@@ -267,8 +267,14 @@ class AppTestCase(unittest.TestCase):
                    user_area)
         return path
 
-    def launch(self, chips, control=False):
+    def state_home(self):
+        """The application's XDG_STATE_HOME: its backups stay in the test's folder."""
+        return os.path.join(self.dir.name, "state")
+
+    def launch(self, chips, control=False, stderr=None):
+        """stderr: a file for the application's standard error (default: this one's)."""
         fifo = os.path.join(self.dir.name, "control") if control else None
-        self.app = App(self.app_binary, self.emulator, chips, fifo)
+        env = dict(os.environ, XDG_STATE_HOME=self.state_home())
+        self.app = App(self.app_binary, self.emulator, chips, fifo, env, stderr)
         self.app.window()
         return self.app

@@ -1,6 +1,8 @@
 """The real binary in a real window: a click on a chip's row shows its IDs, and
 Button1 writes FTDI's defaults into its EEPROM and nothing else."""
 
+import os
+import stat
 import unittest
 
 import harness
@@ -72,6 +74,47 @@ class ChangeTest(harness.AppTestCase):
         self.assertEqual(already.text, ALREADY_DEFAULT)
         self.assertFalse(already.has_icon)
         self.assertEqual(read(path), after)
+
+    def change_and_listen(self):
+        """Selects the one chip and changes its IDs; returns the image before, the image
+        after and the lines the program said on standard error."""
+        path = self.image("FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter", "MU000001",
+                          user_area=MARKER)
+        before = read(path)
+        err_path = os.path.join(self.dir.name, "stderr")
+        with open(err_path, "wb") as err:
+            self.launch([("FT232R", path)], stderr=err)
+            self.app.wait_rows(1)
+            self.app.click_row(0)
+            harness.wait_for(lambda: self.ids_shown() == ("1209", "0001"), what="the chip's IDs")
+            self.press_button1_and_confirm()
+            self.assertEqual(self.app.answer("OK").text, DONE)
+        with open(err_path, encoding="utf-8") as err:
+            said = [line for line in err.read().splitlines() if line.startswith("rarizoz:")]
+        return before, read(path), said
+
+    def test_a_change_keeps_a_backup_of_the_image_it_replaced(self):
+        before, after, said = self.change_and_listen()
+        self.assertEqual(after[2:6], bytes([0x03, 0x04, 0x01, 0x60]))
+        backups = os.path.join(self.state_home(), "rarizoz", "backups")
+        files = os.listdir(backups)
+        self.assertEqual(len(files), 1, files)
+        self.assertTrue(files[0].startswith("MU000001-FT232R-"), files)
+        backup = os.path.join(backups, files[0])
+        self.assertEqual(read(backup), before)
+        self.assertEqual(stat.S_IMODE(os.stat(backup).st_mode), 0o600)
+        self.assertEqual(said, [])
+
+    def test_a_backup_that_cannot_be_stored_lets_the_change_go_on(self):
+        # A plain file where the folder must go: no rights make that writable.
+        state_home = self.state_home()
+        with open(state_home, "wb"):
+            pass
+        before, after, said = self.change_and_listen()
+        self.assertEqual(after[2:6], bytes([0x03, 0x04, 0x01, 0x60]))
+        self.assertEqual(after[6:-2], before[6:-2])
+        self.assertEqual(said, [f"rarizoz: Keine Sicherung des EEPROM möglich: {state_home}: "
+                                "Not a directory"])
 
 
 if __name__ == "__main__":

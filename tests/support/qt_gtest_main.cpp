@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    rarizoz::toolkit::TApplication application(argv[0]);
+    rarizoz::toolkit::TApplication application(argc, argv);
     rarizoz::toolkit::Application->Initialize();
     return RUN_ALL_TESTS();
 }

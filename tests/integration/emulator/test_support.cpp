@@ -16,30 +16,6 @@ extern char** environ;
 
 namespace rarizoz::emulator::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rarizoz-emu.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void EmulatedBusTest::SetUp() {
     bus_ = std::make_unique<Bus>();
     if (!Bus::preloadActive()) {
@@ -70,13 +46,15 @@ std::string slurp(const std::filesystem::path& file) {
 } // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::function<void(int pid)>& whileRunning) {
+                         const std::function<void(int pid)>& whileRunning,
+                         const std::string& input) {
     return runProcessWithEnv(argv, {{"LD_PRELOAD", std::nullopt}, {"UMOCKDEV_DIR", std::nullopt}},
-                             whileRunning);
+                             whileRunning, input);
 }
 
 ProcessResult runProcessWithEnv(const std::vector<std::string>& argv, const EnvChanges& changes,
-                                const std::function<void(int pid)>& whileRunning) {
+                                const std::function<void(int pid)>& whileRunning,
+                                const std::string& input) {
     TempDir output;
     const auto outFile = output / "stdout";
     const auto errFile = output / "stderr";
@@ -111,6 +89,7 @@ ProcessResult runProcessWithEnv(const std::vector<std::string>& argv, const EnvC
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,

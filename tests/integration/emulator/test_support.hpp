@@ -1,6 +1,7 @@
 // Shared helpers of the emulator's tests.
 #pragma once
 
+#include "tests/support/temp_files.hpp"
 #include "tools/emulator/emulator.hpp"
 
 #include <gtest/gtest.h>
@@ -35,23 +36,9 @@ inline void PrintTo(const ChipIdentity& identity, std::ostream* os) {
 
 namespace rarizoz::emulator::test {
 
-// A fresh directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
-std::vector<std::uint8_t> readFile(const std::filesystem::path& file);
+using rarizoz::test::readFile;
+using rarizoz::test::TempDir;
+using rarizoz::test::writeFile;
 
 // An emulated bus in this process; every test of a fixture derived from it
 // is skipped when the process does not run under umockdev's preload.
@@ -76,10 +63,12 @@ struct ProcessResult {
 };
 
 // Runs a program without the umockdev preload of this process, with stdout
-// and stderr captured. whileRunning, when given, runs with the child's pid
+// and stderr captured and standard input read from `input` (no terminal
+// unless it names one). whileRunning, when given, runs with the child's pid
 // before the wait.
 ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::function<void(int pid)>& whileRunning = {});
+                         const std::function<void(int pid)>& whileRunning = {},
+                         const std::string& input = "/dev/null");
 
 // Environment changes for a child: a variable set to a value, or taken away
 // (nullopt). Every other variable of this process is passed on.
@@ -88,7 +77,8 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 // Runs a program in this process's environment with those changes, with
 // stdout and stderr captured, as runProcess does.
 ProcessResult runProcessWithEnv(const std::vector<std::string>& argv, const EnvChanges& changes,
-                                const std::function<void(int pid)>& whileRunning = {});
+                                const std::function<void(int pid)>& whileRunning = {},
+                                const std::string& input = "/dev/null");
 
 std::string hex(const std::vector<std::uint8_t>& bytes);
 

@@ -1,0 +1,290 @@
+#include "cli/command_line.hpp"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace rarizoz::cli {
+
+namespace {
+
+constexpr qsizetype kHelpWidth = 79;
+constexpr qsizetype kDescriptionColumn = 27;
+
+enum class Group { Command, Option, Qt };
+
+struct OptionSpec {
+    QStringList names;
+    QString valueName; // empty: a flag
+    QString description;
+    Group group;
+    QString usageTail = {}; // what a command's line in the help shows after its value
+};
+
+const QString kSerialValue = QStringLiteral("SERIENNUMMER");
+
+// Every option the program knows, in the order --help lists them. Qt's own options of
+// QGuiApplication and QApplication are known so that parsing accepts them; the window's
+// application object takes them out of the arguments itself.
+const std::vector<OptionSpec>& optionSpecs() {
+    static const std::vector<OptionSpec> specs = [] {
+        std::vector<OptionSpec> list{
+            {{"list"},
+             {},
+             "listet jeden FTDI-Chip wie das Fenster: Gerät und Nummer, Seriennummer und "
+             "Gerätebeschreibung, je Zeile durch Tabulatoren getrennt",
+             Group::Command},
+            {{"show"},
+             kSerialValue,
+             "liest das EEPROM des Chips und zeigt seine Vendor ID und Product ID",
+             Group::Command},
+            {{"reset"},
+             kSerialValue,
+             "ändert VID/PID des Chips in FTDI Standard 0403:6001 und lässt alles andere im "
+             "EEPROM, wie es war",
+             Group::Command,
+             QStringLiteral("[--yes] [--no-backup]")},
+            {{"restore"},
+             QStringLiteral("DATEI"),
+             "schreibt eine Sicherung zurück in den Chip, den --serial nennt, und vergleicht "
+             "danach jedes Wort",
+             Group::Command,
+             QStringLiteral("--serial SERIENNUMMER [--yes] [--no-backup]")},
+            {{"h", "help"}, {}, "zeigt diese Hilfe (auch -h)", Group::Command},
+            {{"v", "version"}, {}, "zeigt die Version (auch -v)", Group::Command},
+            {{"serial"},
+             kSerialValue,
+             "der Chip für --restore, wie --list ihn zeigt; bei einem Chip mit zwei Kanälen "
+             "mit dem Buchstaben des Kanals",
+             Group::Option},
+            {{"yes"}, {}, "schreibt, ohne zu fragen", Group::Option},
+            {{"no-backup"},
+             {},
+             "schreibt auch dann, wenn keine Sicherung möglich ist",
+             Group::Option},
+        };
+        for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                 "qmljsdebugger", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+                                 "session", "display", "geometry", "style", "stylesheet"}) {
+            list.push_back({{QString::fromLatin1(name)}, QStringLiteral("WERT"), {}, Group::Qt});
+        }
+        for (const char* name : {"reverse", "widgetcount"}) {
+            list.push_back({{QString::fromLatin1(name)}, {}, {}, Group::Qt});
+        }
+        return list;
+    }();
+    return specs;
+}
+
+const OptionSpec* specNamed(const QString& name) {
+    for (const OptionSpec& spec : optionSpecs()) {
+        if (spec.names.contains(name)) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+QString dashed(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// Why parse() failed, in German: an unknown option, or a value missing at the end.
+QString parseFailure(const QCommandLineParser& parser, const QStringList& arguments) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        QStringList shown;
+        for (const QString& name : unknown) {
+            shown << dashed(name);
+        }
+        return QStringLiteral("Unbekannte Option: ") + shown.join(QStringLiteral(", "));
+    }
+    if (arguments.size() > 1) {
+        QString last = arguments.last();
+        while (last.startsWith(QLatin1Char('-'))) {
+            last.remove(0, 1);
+        }
+        const OptionSpec* spec = specNamed(last);
+        if (spec != nullptr && !spec->valueName.isEmpty()) {
+            return QStringLiteral("Nach %1 fehlt %2.").arg(arguments.last(), spec->valueName);
+        }
+    }
+    return QStringLiteral("Falscher Aufruf: ") + parser.errorText();
+}
+
+// Value options may be given once: two serial numbers would leave open which chip is meant.
+std::optional<QString> valueOnce(const QCommandLineParser& parser, const QString& name,
+                                 QString& value) {
+    const QStringList values = parser.values(name);
+    if (values.size() > 1) {
+        return QStringLiteral("--%1 darf nur einmal stehen.").arg(name);
+    }
+    if (!values.isEmpty()) {
+        value = values.front();
+    }
+    return std::nullopt;
+}
+
+// The option's head, then its description from the description column on, wrapped.
+QString wrapped(const QString& head, const QString& text) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && kDescriptionColumn + line.size() + 1 + word.size() > kHelpWidth) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    lines << line;
+    const QString indent(kDescriptionColumn, QLatin1Char(' '));
+    QString out = head;
+    if (head.size() + 2 > kDescriptionColumn) {
+        out += QLatin1Char('\n') + indent;
+    } else {
+        out += QString(kDescriptionColumn - head.size(), QLatin1Char(' '));
+    }
+    return out + lines.join(QLatin1Char('\n') + indent) + QLatin1Char('\n');
+}
+
+// A command is shown as a whole call with its long name; an option with all its names.
+QString optionLines(Group group) {
+    QString out;
+    for (const OptionSpec& spec : optionSpecs()) {
+        if (spec.group != group) {
+            continue;
+        }
+        QString head;
+        if (group == Group::Command) {
+            head = QStringLiteral("  rarizoz ") + dashed(spec.names.back());
+        } else {
+            QStringList names;
+            for (const QString& name : spec.names) {
+                names << dashed(name);
+            }
+            head = QStringLiteral("  ") + names.join(QStringLiteral(", "));
+        }
+        for (const QString& part : {spec.valueName, spec.usageTail}) {
+            if (!part.isEmpty()) {
+                head += QLatin1Char(' ') + part;
+            }
+        }
+        out += wrapped(head, spec.description);
+    }
+    return out;
+}
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    // Qt's options have a single dash (-platform xcb); ours may have one or two.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionSpec& spec : optionSpecs()) {
+        QCommandLineOption option(spec.names, spec.description, spec.valueName);
+        parser.addOption(option);
+    }
+    if (!parser.parse(arguments)) {
+        return UsageError{parseFailure(parser, arguments)};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return UsageError{QStringLiteral("Unerwartetes Argument: ") +
+                          parser.positionalArguments().front()};
+    }
+
+    Invocation invocation;
+    if (parser.isSet(QStringLiteral("help"))) {
+        invocation.command = Command::Help;
+        return invocation;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        invocation.command = Command::Version;
+        return invocation;
+    }
+
+    int commands = 0;
+    for (const auto& [name, command] :
+         {std::pair{"list", Command::List}, std::pair{"show", Command::Show},
+          std::pair{"reset", Command::Reset}, std::pair{"restore", Command::Restore}}) {
+        if (parser.isSet(QString::fromLatin1(name))) {
+            invocation.command = command;
+            ++commands;
+        }
+    }
+    if (commands > 1) {
+        return UsageError{
+            QStringLiteral("Nur ein Befehl auf einmal: --list, --show, --reset oder --restore.")};
+    }
+    for (const char* name : {"show", "reset", "serial"}) {
+        if (auto error = valueOnce(parser, QString::fromLatin1(name), invocation.serial)) {
+            return UsageError{*error};
+        }
+    }
+    if (auto error = valueOnce(parser, QStringLiteral("restore"), invocation.file)) {
+        return UsageError{*error};
+    }
+    invocation.yes = parser.isSet(QStringLiteral("yes"));
+    invocation.noBackup = parser.isSet(QStringLiteral("no-backup"));
+
+    const bool writes =
+        invocation.command == Command::Reset || invocation.command == Command::Restore;
+    if (invocation.command == Command::Restore && !parser.isSet(QStringLiteral("serial"))) {
+        return UsageError{QStringLiteral("--restore braucht --serial SERIENNUMMER.")};
+    }
+    if (invocation.command != Command::Restore && parser.isSet(QStringLiteral("serial"))) {
+        return UsageError{QStringLiteral("--serial gilt nur für --restore.")};
+    }
+    if (!writes && (invocation.yes || invocation.noBackup)) {
+        return UsageError{QStringLiteral("--yes und --no-backup gelten nur für --reset und "
+                                         "--restore.")};
+    }
+    return invocation;
+}
+
+QString helpText() {
+    QString text = QStringLiteral(
+        "rarizoz setzt die USB VID/PID im EEPROM von FTDI-Chips auf FTDI Standard\n"
+        "0403:6001: im Fenster, oder mit einem Befehl ohne Fenster und ohne Bildschirm.\n"
+        "\n"
+        "Aufruf:\n");
+    text += wrapped(QStringLiteral("  rarizoz [Qt-Optionen]"),
+                    QStringLiteral("öffnet das Fenster; Qt-Optionen wie -platform NAME und "
+                                   "-style NAME gelten ihm"));
+    text += optionLines(Group::Command);
+    text += QStringLiteral("\nOptionen:\n");
+    text += optionLines(Group::Option);
+    text += QStringLiteral(
+        "\n"
+        "Vor dem Schreiben fragen --reset und --restore am Terminal nach; ohne Terminal\n"
+        "schreiben sie nur mit --yes. --reset schreibt nichts, wenn die VID/PID bereits\n"
+        "FTDI Standard ist (eine der beiden genügt). --restore schreibt nur eine Datei,\n"
+        "die so groß ist wie das EEPROM des Chips, deren Prüfsumme stimmt und deren\n"
+        "Seriennummer die des Chips ist.\n"
+        "\n"
+        "Sicherungen:\n"
+        "  Vor jedem Schreiben ins EEPROM, im Fenster wie mit --reset und --restore,\n"
+        "  speichert rarizoz das EEPROM, wie es eben gelesen wurde, Wort für Wort in\n"
+        "  $XDG_STATE_HOME/rarizoz/backups/, ohne XDG_STATE_HOME in\n"
+        "  ~/.local/state/rarizoz/backups/. Der Name ist SERIENNUMMER-TYP-ZEIT.bin mit\n"
+        "  der Zeit in UTC, etwa VQ000001-FT232R-20261222T101500Z.bin; nur der Benutzer\n"
+        "  darf die Datei lesen. Keine Sicherung ersetzt eine ältere. Lässt sich keine\n"
+        "  Sicherung speichern, so schreibt das Fenster dennoch und meldet das in einer\n"
+        "  Zeile auf der Standardfehlerausgabe; die Befehle schreiben dann nicht, außer\n"
+        "  mit --no-backup.\n"
+        "\n"
+        "Rückgabewert:\n"
+        "  0  erledigt, auch wenn die VID/PID bereits FTDI Standard ist\n"
+        "  1  ein Fehler am Gerät, im EEPROM, an der Datei oder der Sicherung, oder die\n"
+        "     Frage wurde verneint\n"
+        "  2  falscher Aufruf, auch --reset oder --restore ohne Terminal und ohne --yes\n");
+    return text;
+}
+
+QString versionText() {
+    return QStringLiteral("rarizoz (VIR/UVE Rarizoz) " RARIZOZ_VERSION "\n");
+}
+
+} // namespace rarizoz::cli

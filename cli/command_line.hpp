@@ -1,0 +1,37 @@
+// The program's command line. Without a command the window opens; the commands work on a
+// chip without any window or display. Parsing needs no application object, so that the
+// program can choose which one to make afterwards.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+namespace rarizoz::cli {
+
+enum class Command { Window, Help, Version, List, Show, Reset, Restore };
+
+struct Invocation {
+    Command command = Command::Window;
+    QString serial; // --show, --reset; --serial of --restore
+    QString file;   // --restore
+    bool yes = false;
+    bool noBackup = false;
+};
+
+struct UsageError {
+    QString message; // German, one line
+};
+
+using ParsedCommandLine = std::variant<Invocation, UsageError>;
+
+// The arguments as main() got them, the program name first. Qt's own options (-platform,
+// -style, ...) are accepted and left for the window's application object.
+ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// What --help and --version print; the manual page is made from the same text.
+QString helpText();
+QString versionText();
+
+} // namespace rarizoz::cli

@@ -1,0 +1,475 @@
+// The commands of the real binary against emulated chips: what they print,
+// what they leave in the EEPROM and in the backup folder, and their exit
+// statuses.
+#include "cli/command_line.hpp"
+#include "tests/integration/emulator/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace rarizoz::emulator {
+namespace {
+
+using test::ProcessResult;
+using test::readFile;
+using test::runProcess;
+using test::sampleIdentity;
+using test::writeFile;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kRarizoz = RARIZOZ_BINARY;
+const std::string kLauncher = RARIZOZ_EMULATOR_BINARY;
+
+struct ServedChip {
+    ChipType type;
+    std::filesystem::path image;
+};
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    // A chip of that type with a maker's VID/PID, served from a file of its own.
+    ServedChip chip(const std::string& serial, ChipType type = ChipType::FT232R,
+                    std::uint16_t vendorId = 0x1209, std::uint16_t productId = 0x0001) {
+        ChipIdentity identity = sampleIdentity(serial);
+        identity.vendorId = vendorId;
+        identity.productId = productId;
+        const auto file = dir_ / (serial + ".img");
+        writeFile(file, buildImage(type, identity));
+        return {type, file};
+    }
+
+    std::filesystem::path stateHome() const { return dir_ / "state"; }
+    std::filesystem::path backups() const { return stateHome() / "rarizoz" / "backups"; }
+
+    // rarizoz with these arguments on a bus with these chips, its backups under
+    // the test's own state folder, standard input from `input`.
+    ProcessResult run(const std::vector<ServedChip>& chips, const std::vector<std::string>& args,
+                      const std::string& input = "/dev/null") {
+        std::vector<std::string> argv{"/usr/bin/env", "XDG_STATE_HOME=" + stateHome().string(),
+                                      kLauncher, "run"};
+        for (const ServedChip& c : chips) {
+            argv.push_back("--chip");
+            argv.push_back(std::string(chipTypeName(c.type)) + "=" + c.image.string());
+        }
+        argv.push_back("--");
+        argv.push_back(kRarizoz);
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProcess(argv, {}, input);
+    }
+
+    std::vector<std::filesystem::path> backupFiles() const {
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::exists(backups())) {
+            for (const auto& entry : std::filesystem::directory_iterator(backups())) {
+                files.push_back(entry.path());
+            }
+        }
+        return files;
+    }
+
+    test::TempDir dir_;
+};
+
+// The image after a VID/PID change equals the one before except in bytes 2-5
+// (VID and PID) and the last word (the checksum).
+void expectOnlyIdsAndChecksumChanged(const Bytes& before, const Bytes& after) {
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const bool mayChange = (i >= 2 && i <= 5) || i + 2 >= before.size();
+        if (!mayChange) {
+            EXPECT_EQ(before[i], after[i]) << "byte " << i;
+        }
+    }
+    EXPECT_EQ(after[2], 0x03);
+    EXPECT_EQ(after[3], 0x04);
+    EXPECT_EQ(after[4], 0x01);
+    EXPECT_EQ(after[5], 0x60);
+}
+
+TEST_F(CommandLineTest, ListPrintsTheRowsOfTheWindow) {
+    const ProcessResult result =
+        run({chip("MU000001"), chip("MU2232", ChipType::FT2232H)}, {"--list"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Gerät 1\tMU000001\tRarizoz Test Adapter\n"
+                          "Gerät 2\tMU2232A\tRarizoz Test Adapter A\n"
+                          "Gerät 3\tMU2232B\tRarizoz Test Adapter B\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CommandLineTest, ListOfAnEmptyBusPrintsNothing) {
+    const ProcessResult result = run({}, {"--list"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(CommandLineTest, ShowPrintsVidAndPidAsFourUpperCaseHexDigits) {
+    const ServedChip served = chip("MU000001", ChipType::FT232BM, 0xABCD, 0x00EF);
+    const Bytes before = readFile(served.image);
+    const ProcessResult result = run({served}, {"--show", "MU000001"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Vendor ID: ABCD\nProduct ID: 00EF\n");
+    EXPECT_EQ(readFile(served.image), before);
+}
+
+const std::string kDoneText =
+    "VID/PID geändert!\n"
+    "Die Änderung wird erst nach erneuten anschliessen des Gerätes sichtbar.\n"
+    "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.\n";
+
+TEST_F(CommandLineTest, ResetWritesOnlyTheIdsAndKeepsTheImageBefore) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    const ProcessResult result = run({served}, {"--reset", "MU000001", "--yes"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    expectOnlyIdsAndChecksumChanged(before, readFile(served.image));
+
+    const std::vector<std::filesystem::path> files = backupFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readFile(files[0]), before);
+    EXPECT_EQ(files[0].filename().string().rfind("MU000001-FT232R-", 0), 0u) << files[0];
+    EXPECT_EQ(files[0].extension(), ".bin");
+    EXPECT_EQ(std::filesystem::status(files[0]).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(result.out, "Sicherung: " + files[0].string() + "\n" + kDoneText);
+}
+
+TEST_F(CommandLineTest, RestoreOfTheBackupGivesBackTheImageByteForByte) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    ASSERT_EQ(run({served}, {"--reset", "MU000001", "--yes"}).status, 0);
+    const std::filesystem::path saved = backupFiles().at(0);
+
+    const ProcessResult result =
+        run({served}, {"--restore", saved.string(), "--serial", "MU000001", "--yes"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(served.image), before);
+    // The image the restore replaced is kept too.
+    ASSERT_EQ(backupFiles().size(), 2u);
+    EXPECT_NE(result.out.find("zurückgeschrieben und Wort für Wort verglichen"), std::string::npos)
+        << result.out;
+}
+
+TEST_F(CommandLineTest, ResetOfOneChannelOfATwoChannelChipAndItsRestore) {
+    const ServedChip served = chip("MU2232", ChipType::FT2232H);
+    const Bytes before = readFile(served.image);
+    const ProcessResult reset = run({served}, {"--reset", "MU2232B", "--yes"});
+    EXPECT_EQ(reset.status, 0) << reset.err;
+    expectOnlyIdsAndChecksumChanged(before, readFile(served.image));
+    const std::vector<std::filesystem::path> files = backupFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("MU2232B-FT2232H-", 0), 0u) << files[0];
+    EXPECT_EQ(readFile(files[0]), before);
+
+    // Both channels reach the one EEPROM: either serial takes the backup.
+    const ProcessResult restore =
+        run({served}, {"--restore", files[0].string(), "--serial", "MU2232A", "--yes"});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(readFile(served.image), before);
+}
+
+struct RefusedFileCase {
+    const char* name;
+    Bytes (*contents)(const Bytes& own, const Bytes& other);
+    const char* reason; // after "MU000001: " on standard error
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedRestoreTest : public CommandLineTest,
+                           public ::testing::WithParamInterface<RefusedFileCase> {};
+
+TEST_P(RefusedRestoreTest, WritesNothing) {
+    const ServedChip served = chip("MU000001");
+    const ServedChip other = chip("MU000002");
+    const Bytes before = readFile(served.image);
+    const auto file = dir_ / "restore.bin";
+    writeFile(file, GetParam().contents(before, readFile(other.image)));
+
+    const ProcessResult result =
+        run({served, other}, {"--restore", file.string(), "--serial", "MU000001", "--yes"});
+    EXPECT_EQ(result.status, 1);
+    std::string reason = GetParam().reason;
+    reason.replace(reason.find("FILE"), 4, file.string());
+    EXPECT_EQ(result.err, "rarizoz: MU000001: " + reason + "; nichts geschrieben.\n");
+    EXPECT_EQ(readFile(served.image), before);
+    EXPECT_TRUE(backupFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedRestoreTest,
+    ::testing::Values(RefusedFileCase{"OneByteShort",
+                                      [](const Bytes& own, const Bytes&) {
+                                          return Bytes(own.begin(), own.end() - 1);
+                                      },
+                                      "FILE hat 127 Bytes, nicht die Größe des EEPROM"},
+                      RefusedFileCase{"TwiceTheSize",
+                                      [](const Bytes& own, const Bytes&) {
+                                          Bytes twice = own;
+                                          twice.insert(twice.end(), own.begin(), own.end());
+                                          return twice;
+                                      },
+                                      "FILE hat 256 Bytes, nicht die Größe des EEPROM"},
+                      RefusedFileCase{"BadChecksum",
+                                      [](const Bytes& own, const Bytes&) {
+                                          Bytes bad = own;
+                                          bad[0x40] ^= 0x01;
+                                          return bad;
+                                      },
+                                      "die Prüfsumme von FILE stimmt nicht"},
+                      RefusedFileCase{"AnotherChipsSerial",
+                                      [](const Bytes&, const Bytes& other) { return other; },
+                                      "FILE ist das EEPROM eines anderen Chips"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, RestoreOfAFileThatCannotBeReadOpensNoChip) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    const auto missing = dir_ / "missing.bin";
+    const ProcessResult result =
+        run({served}, {"--restore", missing.string(), "--serial", "MU000001", "--yes"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("rarizoz: " + missing.string() + ": ", 0), 0u) << result.err;
+    EXPECT_EQ(readFile(served.image), before);
+}
+
+TEST_F(CommandLineTest, ABackupFolderThatCannotBeMadeStopsTheReset) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    // A plain file where the folder must go: no rights make that writable.
+    writeFile(stateHome(), {0x00});
+    const ProcessResult result = run({served}, {"--reset", "MU000001", "--yes"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(
+        result.err,
+        "rarizoz: Keine Sicherung des EEPROM möglich: " + stateHome().string() +
+            ": Not a directory\n"
+            "rarizoz: Ohne Sicherung schreibt rarizoz nur mit --no-backup; nichts geändert.\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(served.image), before);
+}
+
+TEST_F(CommandLineTest, NoBackupWritesWithoutOne) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    writeFile(stateHome(), {0x00});
+    const ProcessResult result = run({served}, {"--reset", "MU000001", "--yes", "--no-backup"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "rarizoz: Keine Sicherung des EEPROM möglich: " + stateHome().string() +
+                              ": Not a directory\n");
+    EXPECT_EQ(result.out, kDoneText);
+    expectOnlyIdsAndChecksumChanged(before, readFile(served.image));
+}
+
+struct DefaultCase {
+    const char* name;
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AlreadyDefaultTest : public CommandLineTest,
+                           public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(AlreadyDefaultTest, ResetSaysSoAndWritesNothing) {
+    const ServedChip served =
+        chip("MU000001", ChipType::FT232R, GetParam().vendorId, GetParam().productId);
+    const Bytes before = readFile(served.image);
+    const ProcessResult result = run({served}, {"--reset", "MU000001", "--yes"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Die VID/PID ist bereits FTDI Standard...\n");
+    EXPECT_EQ(readFile(served.image), before);
+    EXPECT_TRUE(backupFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherId, AlreadyDefaultTest,
+                         ::testing::Values(DefaultCase{"Both", 0x0403, 0x6001},
+                                           DefaultCase{"VendorOnly", 0x0403, 0x1234},
+                                           DefaultCase{"ProductOnly", 0x1209, 0x6001}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnaskedCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const UnaskedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnaskedWriteTest : public CommandLineTest,
+                         public ::testing::WithParamInterface<UnaskedCase> {};
+
+TEST_P(UnaskedWriteTest, WithoutTerminalAndWithoutYesRefusesAndWritesNothing) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args) {
+        if (arg == "FILE") {
+            arg = served.image.string();
+        }
+    }
+    const ProcessResult result = run({served}, args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "rarizoz: Ohne Terminal schreibt rarizoz nur mit --yes; nichts geändert.\n");
+    EXPECT_EQ(readFile(served.image), before);
+    EXPECT_TRUE(backupFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UnaskedWriteTest,
+    ::testing::Values(UnaskedCase{"Reset", {"--reset", "MU000001"}},
+                      UnaskedCase{"Restore", {"--restore", "FILE", "--serial", "MU000001"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pseudo terminal whose far end the test types into.
+class Terminal {
+public:
+    Terminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+            throw std::runtime_error("no pseudo terminal");
+        }
+        path_ = ::ptsname(master_);
+        // Held open, so that what is typed waits for the reader.
+        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    }
+    ~Terminal() {
+        ::close(slave_);
+        ::close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    void type(const std::string& text) {
+        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
+struct AnswerCase {
+    const char* name;
+    const char* typed;
+    bool written;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TerminalAnswerTest : public CommandLineTest,
+                           public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(TerminalAnswerTest, OnlyJaWrites) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    Terminal terminal;
+    terminal.type(GetParam().typed);
+    const ProcessResult result = run({served}, {"--reset", "MU000001"}, terminal.path());
+    // The question is the window's confirmation.
+    EXPECT_NE(result.err.find("Wollen sie das wirklich tun? [j/N] "), std::string::npos)
+        << result.err;
+    if (GetParam().written) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        expectOnlyIdsAndChecksumChanged(before, readFile(served.image));
+        EXPECT_EQ(backupFiles().size(), 1u);
+    } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("rarizoz: Nichts geändert.\n"), std::string::npos) << result.err;
+        EXPECT_EQ(readFile(served.image), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TerminalAnswerTest,
+                         ::testing::Values(AnswerCase{"J", "j\n", true},
+                                           AnswerCase{"Ja", " Ja\n", true},
+                                           AnswerCase{"N", "n\n", false},
+                                           AnswerCase{"Empty", "\n", false},
+                                           AnswerCase{"Yes", "yes\n", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* err; // all of standard error
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailureStatusTest : public CommandLineTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureStatusTest, SaysWhatFailedAndEndsWithItsStatus) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    const ProcessResult result = run({served}, GetParam().args);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(served.image), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, FailureStatusTest,
+    ::testing::Values(
+        FailureCase{"ShowOfAnAbsentChip",
+                    {"--show", "NOPE"},
+                    1,
+                    "rarizoz: NOPE: Open_USB_Device_By_Serial_Number - Device not found...\n"},
+        FailureCase{"ResetOfAnAbsentChip",
+                    {"--reset", "NOPE", "--yes"},
+                    1,
+                    "rarizoz: NOPE: Open_USB_Device_By_Serial_Number - Device not found...\n"},
+        FailureCase{"UnknownOption",
+                    {"--list", "--bogus"},
+                    2,
+                    "rarizoz: Unbekannte Option: --bogus\nrarizoz: Hilfe: rarizoz --help\n"},
+        FailureCase{"TwoCommands",
+                    {"--list", "--show", "MU000001"},
+                    2,
+                    "rarizoz: Nur ein Befehl auf einmal: --list, --show, --reset oder "
+                    "--restore.\nrarizoz: Hilfe: rarizoz --help\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, HelpAndVersionNeedNoBus) {
+    const ProcessResult help = runProcess({kRarizoz, "--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out, cli::helpText().toStdString());
+    const ProcessResult version = runProcess({kRarizoz, "--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out.rfind("rarizoz (VIR/UVE Rarizoz) ", 0), 0u) << version.out;
+}
+
+TEST_F(CommandLineTest, QtsOwnOptionsReachQt) {
+    // Only Qt knows what to make of a platform of that name: its refusal shows it got it.
+    const ProcessResult result = runProcess({kRarizoz, "-platform", "no-such-platform"});
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.err.find("\"no-such-platform\""), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Unbekannte Option"), std::string::npos) << result.err;
+}
+
+} // namespace
+} // namespace rarizoz::emulator

@@ -1,0 +1,135 @@
+#include "cli/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace rarizoz::cli {
+namespace {
+
+struct Expected {
+    Command command;
+    const char* serial = "";
+    const char* file = "";
+    bool yes = false;
+    bool noBackup = false;
+};
+
+struct ParseCase {
+    const char* name;
+    std::vector<const char*> arguments; // after the program name
+    std::optional<Expected> invocation;
+    const char* usageError = ""; // when no invocation is expected
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ParseTest : public testing::TestWithParam<ParseCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, ParseTest,
+    testing::Values(
+        ParseCase{"NoArgumentIsTheWindow", {}, Expected{Command::Window}},
+        ParseCase{"QtOptionsAreTheWindows",
+                  {"-platform", "offscreen", "-style", "fusion", "-reverse"},
+                  Expected{Command::Window}},
+        ParseCase{"QtOptionWithEquals", {"-style=fusion"}, Expected{Command::Window}},
+        ParseCase{"List", {"--list"}, Expected{Command::List}},
+        ParseCase{"ListSingleDash", {"-list"}, Expected{Command::List}},
+        ParseCase{"Show", {"--show", "MU000001"}, Expected{Command::Show, "MU000001"}},
+        ParseCase{"ShowWithEquals", {"--show=MU2232A"}, Expected{Command::Show, "MU2232A"}},
+        ParseCase{"Reset", {"--reset", "MU000001"}, Expected{Command::Reset, "MU000001"}},
+        ParseCase{"ResetYesNoBackup",
+                  {"--yes", "--reset", "MU000001", "--no-backup"},
+                  Expected{Command::Reset, "MU000001", "", true, true}},
+        ParseCase{"Restore",
+                  {"--restore", "/tmp/b.bin", "--serial", "MU2232B", "--yes"},
+                  Expected{Command::Restore, "MU2232B", "/tmp/b.bin", true}},
+        ParseCase{"HelpWinsOverACommand", {"--list", "--help"}, Expected{Command::Help}},
+        ParseCase{"ShortHelp", {"-h"}, Expected{Command::Help}},
+        ParseCase{"Version", {"--version"}, Expected{Command::Version}},
+        ParseCase{"ShortVersion", {"-v"}, Expected{Command::Version}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ParseTest,
+    testing::Values(
+        ParseCase{"UnknownOption", {"--bogus"}, std::nullopt, "Unbekannte Option: --bogus"},
+        ParseCase{"MissingSerial", {"--show"}, std::nullopt, "Nach --show fehlt SERIENNUMMER."},
+        ParseCase{"MissingFile", {"--restore"}, std::nullopt, "Nach --restore fehlt DATEI."},
+        ParseCase{"StrayArgument",
+                  {"--list", "MU000001"},
+                  std::nullopt,
+                  "Unerwartetes Argument: MU000001"},
+        ParseCase{"TwoCommands",
+                  {"--show", "A", "--reset", "A"},
+                  std::nullopt,
+                  "Nur ein Befehl auf einmal: --list, --show, --reset oder --restore."},
+        ParseCase{"TwoSerials",
+                  {"--reset", "A", "--reset", "B"},
+                  std::nullopt,
+                  "--reset darf nur einmal stehen."},
+        ParseCase{"RestoreWithoutSerial",
+                  {"--restore", "f.bin"},
+                  std::nullopt,
+                  "--restore braucht --serial SERIENNUMMER."},
+        ParseCase{"SerialWithoutRestore",
+                  {"--reset", "A", "--serial", "A"},
+                  std::nullopt,
+                  "--serial gilt nur für --restore."},
+        ParseCase{"YesWithoutAWrite",
+                  {"--list", "--yes"},
+                  std::nullopt,
+                  "--yes und --no-backup gelten nur für --reset und --restore."},
+        ParseCase{"NoBackupForTheWindow",
+                  {"--no-backup"},
+                  std::nullopt,
+                  "--yes und --no-backup gelten nur für --reset und --restore."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
+    QStringList arguments{QStringLiteral("rarizoz")};
+    for (const char* argument : GetParam().arguments) {
+        arguments << QString::fromUtf8(argument);
+    }
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    if (!GetParam().invocation) {
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
+        EXPECT_EQ(std::get<UsageError>(parsed).message.toStdString(), GetParam().usageError);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<Invocation>(parsed))
+        << std::get<UsageError>(parsed).message.toStdString();
+    const Invocation& got = std::get<Invocation>(parsed);
+    const Expected& want = *GetParam().invocation;
+    EXPECT_EQ(got.command, want.command);
+    EXPECT_EQ(got.serial.toStdString(), want.serial);
+    EXPECT_EQ(got.file.toStdString(), want.file);
+    EXPECT_EQ(got.yes, want.yes);
+    EXPECT_EQ(got.noBackup, want.noBackup);
+}
+
+TEST(HelpTextTest, NamesEveryCommandAndEveryExitStatus) {
+    const std::string help = helpText().toStdString();
+    for (const char* part :
+         {"--list", "--show SERIENNUMMER", "--reset SERIENNUMMER", "--restore DATEI",
+          "--serial SERIENNUMMER", "--yes", "--no-backup", "$XDG_STATE_HOME/rarizoz/backups/",
+          "~/.local/state/rarizoz/backups/", "\n  0  ", "\n  1  ", "\n  2  "}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    // Qt's options are accepted, but --help does not list them one by one.
+    EXPECT_EQ(help.find("--platform"), std::string::npos);
+}
+
+TEST(HelpTextTest, NoLineIsWiderThan79Columns) {
+    for (const QString& line : helpText().split(QLatin1Char('\n'))) {
+        EXPECT_LE(line.size(), 79) << line.toStdString();
+    }
+}
+
+} // namespace
+} // namespace rarizoz::cli

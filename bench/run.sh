@@ -117,9 +117,9 @@ ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); pri
     echo "## Plug-in to re-listing"
     echo
     echo "Command: \`rarizoz-bench relisting\`: the window on the real tick counter; a chip plugged; the time until the"
-    echo "list shows it, against the specified wait of 4000 ms."
+    echo "list shows it, against the 4000 ms the window waits after an arrival."
     echo
-    echo "| Measure | Tool | Specified | Ratio |"
+    echo "| Measure | Tool | The wait | Ratio |"
     echo "|---|---|---|---|"
     echo "| Plug-in to re-listing | $relisting ms | 4000 ms | $(ratio "$relisting" 4000)× |"
 } >"$results"

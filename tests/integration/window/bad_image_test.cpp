@@ -4,6 +4,7 @@
 #include "tests/integration/window/window_fixture.hpp"
 
 #include "device/D2XXUnit.hpp"
+#include "ui/vid_pid_change.hpp"
 
 #include <functional>
 
@@ -118,10 +119,6 @@ std::vector<BadImageCase> badImageCases() {
     return cases;
 }
 
-QString hexId(std::uint16_t id) {
-    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
-}
-
 class BadImageTest : public WindowTest, public testing::WithParamInterface<BadImageCase> {};
 
 TEST_P(BadImageTest, ListsReadsAndChangesOnlyWhatPassesEveryCheck) {
@@ -143,9 +140,9 @@ TEST_P(BadImageTest, ListsReadsAndChangesOnlyWhatPassesEveryCheck) {
         EXPECT_TRUE(click.empty()) << describe(click);
         EXPECT_TRUE(Unit1::DeviceSelected);
         EXPECT_EQ(form().vid->text(),
-                  hexId(static_cast<std::uint16_t>(before[2] | before[3] << 8)));
+                  Unit1::hexId(static_cast<std::uint16_t>(before[2] | before[3] << 8)));
         EXPECT_EQ(form().pid->text(),
-                  hexId(static_cast<std::uint16_t>(before[4] | before[5] << 8)));
+                  Unit1::hexId(static_cast<std::uint16_t>(before[4] | before[5] << 8)));
     } else {
         ASSERT_EQ(click.size(), 1u) << describe(click);
         EXPECT_TRUE(isError(click[0]));

@@ -5,6 +5,7 @@
 #include "tests/support/d2xxunit_state.hpp"
 #include "tests/support/list_clicks.hpp"
 #include "tests/support/tick_script.hpp"
+#include "ui/vid_pid_change.hpp"
 
 #include <QtTest/QTest>
 
@@ -19,17 +20,13 @@ const bool kOffscreen = [] { return ::setenv("QT_QPA_PLATFORM", "offscreen", 0) 
 
 } // namespace
 
-const QString kDoneText =
-    QStringLiteral("VID/PID geändert!\r\n"
-                   "Die Änderung wird erst nach erneuten anschliessen des Gerätes sichtbar.\r\n"
-                   "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.");
 const QString kNoSelectionText = QStringLiteral("Markieren sie zuerst ein Device...");
 
 Bytes withFtdiIds(const ChipModel& model, Bytes image) {
-    image[2] = kFtdiVendorId & 0xFF;
-    image[3] = kFtdiVendorId >> 8;
-    image[4] = kFtdiProductId & 0xFF;
-    image[5] = kFtdiProductId >> 8;
+    image[2] = Unit1::kFtdiVendorId & 0xFF;
+    image[3] = Unit1::kFtdiVendorId >> 8;
+    image[4] = Unit1::kFtdiProductId & 0xFF;
+    image[5] = Unit1::kFtdiProductId >> 8;
     emulator::storeChipChecksum(model, image);
     return image;
 }
@@ -44,7 +41,7 @@ bool isError(const SeenDialog& dialog) {
 }
 
 bool isDone(const SeenDialog& dialog) {
-    return dialog.message == kDoneText;
+    return dialog.message == QString::fromUtf8(Unit1::kDoneText);
 }
 
 std::string describe(const std::vector<SeenDialog>& dialogs) {

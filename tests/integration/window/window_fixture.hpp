@@ -24,15 +24,11 @@ using emulator::ChipType;
 using rarizoz::test::Answer;
 using rarizoz::test::SeenDialog;
 
-inline constexpr std::uint16_t kFtdiVendorId = 0x0403;
-inline constexpr std::uint16_t kFtdiProductId = 0x6001;
-
 // What a change is to leave in the chip: the image with FTDI's IDs in bytes 2-5 and the
 // checksum made anew by the chip's own rule, every other byte as it was.
 Bytes withFtdiIds(const ChipModel& model, Bytes image);
 
-// The dialog texts of the change, as the window shows them.
-extern const QString kDoneText;
+// The no-selection text of the change, as the window shows it.
 extern const QString kNoSelectionText;
 
 // The BM and 2232C families on a part larger than 64 words: read either way, written never

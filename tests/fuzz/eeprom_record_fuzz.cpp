@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <tuple>
 #include <vector>
 
 using namespace rarizoz::d2xx;
@@ -63,6 +64,19 @@ std::uint16_t readLe16Bytes(std::span<const std::uint8_t> bytes, std::size_t at)
 
 bool terminatedWithin(const char* buffer, std::size_t size) {
     return ::strnlen(buffer, size) < size;
+}
+
+// Every field a decode sets, one by one: the record's padding holds nothing to compare.
+auto decodedFields(const FT_PROGRAM_DATA& d) {
+    return std::tie(d.VendorId, d.ProductId, d.MaxPower, d.PnP, d.SelfPowered, d.RemoteWakeup,
+                    d.Rev4, d.IsoIn, d.IsoOut, d.PullDownEnable, d.SerNumEnable, d.USBVersionEnable,
+                    d.USBVersion, d.Rev5, d.IsoInA, d.IsoInB, d.IsoOutA, d.IsoOutB,
+                    d.PullDownEnable5, d.SerNumEnable5, d.USBVersionEnable5, d.USBVersion5,
+                    d.AIsHighCurrent, d.BIsHighCurrent, d.IFAIsFifo, d.IFAIsFifoTar, d.IFAIsFastSer,
+                    d.AIsVCP, d.IFBIsFifo, d.IFBIsFifoTar, d.IFBIsFastSer, d.BIsVCP, d.UseExtOsc,
+                    d.HighDriveIOs, d.EndpointSize, d.PullDownEnableR, d.SerNumEnableR, d.InvertTXD,
+                    d.InvertRXD, d.InvertRTS, d.InvertCTS, d.InvertDTR, d.InvertDSR, d.InvertDCD,
+                    d.InvertRI, d.Cbus0, d.Cbus1, d.Cbus2, d.Cbus3, d.Cbus4, d.RIsD2XX);
 }
 
 bool sameStrings(const EepromContents& a, const EepromContents& b) {
@@ -120,7 +134,7 @@ void checkPatch(std::optional<ChipFamily> family, std::span<const std::uint8_t> 
     expected.fields.VendorId = vendorId;
     expected.fields.ProductId = productId;
     const EepromContents& found = std::get<EepromContents>(again);
-    require(std::memcmp(&found.fields, &expected.fields, sizeof found.fields) == 0,
+    require(decodedFields(found.fields) == decodedFields(expected.fields),
             "the patched image decodes to other fields than new IDs");
     // A string whose descriptor lies over the IDs or the checksum changes with
     // them; any other must read as before.

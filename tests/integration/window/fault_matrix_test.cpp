@@ -342,7 +342,8 @@ unsigned workerCount() {
     if (const char* wanted = std::getenv("RARIZOZ_FAULT_WORKERS")) {
         return std::max(1, std::atoi(wanted));
     }
-    return std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
+    // A case waits on the emulated chip most of the time: more workers than half the cores pay.
+    return std::clamp(std::thread::hardware_concurrency() * 3 / 4, 2u, 12u);
 }
 
 std::string lastLines(const std::string& text, std::size_t count) {

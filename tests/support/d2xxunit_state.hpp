@@ -1,7 +1,6 @@
 // Puts the device module and the scripted D2XX calls back to their start state,
 // so each test begins as the program does.
-#ifndef RARIZOZ_TESTS_SUPPORT_D2XXUNIT_STATE_HPP
-#define RARIZOZ_TESTS_SUPPORT_D2XXUNIT_STATE_HPP
+#pragma once
 
 #include "device/D2XXUnit.hpp"
 #include "tests/support/ftd2xx_script.hpp"
@@ -10,8 +9,8 @@
 
 namespace rarizoz::test {
 
-inline void ResetD2XXUnit() {
-    ResetScript();
+inline void resetD2XXUnit() {
+    resetScript();
     using namespace rarizoz::D2XXUnit;
     DeviceHandle = nullptr;
     ShowFTErrors = true;
@@ -26,5 +25,3 @@ inline void ResetD2XXUnit() {
 }
 
 } // namespace rarizoz::test
-
-#endif

@@ -1,6 +1,6 @@
 // One writer per chip: two processes on the two channels of one FT2232H.
-#include "client_process.hpp"
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/client_process.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include "platform/d2xx/eeprom_patch.hpp"
 

@@ -1,6 +1,6 @@
 // The library's own extensions against emulated chips: the hook that sees
 // each image a write replaces, and the write of a whole image.
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include "platform/d2xx/eeprom_checksum.hpp"
 #include "platform/d2xx/eeprom_family.hpp"

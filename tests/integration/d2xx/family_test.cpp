@@ -3,7 +3,7 @@
 // A change is checked three ways: byte for byte against the image read,
 // by libftdi1's own decoder, and by the chip itself when it is plugged in
 // again.
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include "platform/d2xx/eeprom_checksum.hpp"
 

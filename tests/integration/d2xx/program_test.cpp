@@ -1,4 +1,4 @@
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include "platform/d2xx/eeprom_checksum.hpp"
 

@@ -12,6 +12,7 @@
 
 #include <QtTest/QTest>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <ostream>

@@ -8,33 +8,6 @@
 
 namespace rarizoz::d2xx::test {
 
-CallerRecord::CallerRecord()
-    : manufacturer_(new char[FT_MANUFACTURER_BUF_SIZE]()),
-      manufacturerId_(new char[FT_MANUFACTURER_ID_BUF_SIZE]()),
-      description_(new char[FT_DESCRIPTION_BUF_SIZE]()),
-      serialNumber_(new char[FT_SERIAL_NUMBER_BUF_SIZE]()) {
-    data_.Signature1 = 0x00000000;
-    data_.Signature2 = 0xFFFFFFFF;
-    data_.Version = 2;
-    data_.Manufacturer = manufacturer_.get();
-    data_.ManufacturerId = manufacturerId_.get();
-    data_.Description = description_.get();
-    data_.SerialNumber = serialNumber_.get();
-}
-
-Bytes CallerRecord::snapshot() const {
-    Bytes out(sizeof data_);
-    std::memcpy(out.data(), &data_, sizeof data_);
-    const auto append = [&out](const char* buffer, std::size_t size) {
-        out.insert(out.end(), buffer, buffer + size);
-    };
-    append(manufacturer_.get(), FT_MANUFACTURER_BUF_SIZE);
-    append(manufacturerId_.get(), FT_MANUFACTURER_ID_BUF_SIZE);
-    append(description_.get(), FT_DESCRIPTION_BUF_SIZE);
-    append(serialNumber_.get(), FT_SERIAL_NUMBER_BUF_SIZE);
-    return out;
-}
-
 void D2xxTest::SetUp() {
     try {
         bus_ = std::make_unique<emulator::Bus>();

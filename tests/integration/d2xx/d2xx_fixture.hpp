@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device/ftd2xx.h"
+#include "tests/support/prepared_record.hpp"
 #include "tools/emulator/emulator.hpp"
 
 #include <gtest/gtest.h>
@@ -24,33 +25,7 @@ using emulator::ChipModel;
 using emulator::ChipType;
 using emulator::EepromPart;
 
-// FT_PROGRAM_DATA prepared as the program prepares it before a read, with
-// buffers of exactly 64, 16, 64 and 16 bytes on the heap, so that the
-// sanitizer catches a write past any of them.
-class CallerRecord {
-public:
-    CallerRecord();
-    CallerRecord(const CallerRecord&) = delete;
-
-    FT_PROGRAM_DATA* get() { return &data_; }
-    FT_PROGRAM_DATA& data() { return data_; }
-    std::string manufacturer() const { return manufacturer_.get(); }
-    std::string manufacturerId() const { return manufacturerId_.get(); }
-    std::string description() const { return description_.get(); }
-    std::string serialNumber() const { return serialNumber_.get(); }
-    char* serialBuffer() { return serialNumber_.get(); }
-    char* descriptionBuffer() { return description_.get(); }
-
-    // Record and buffers byte for byte, to show a call left them alone.
-    Bytes snapshot() const;
-
-private:
-    std::unique_ptr<char[]> manufacturer_;
-    std::unique_ptr<char[]> manufacturerId_;
-    std::unique_ptr<char[]> description_;
-    std::unique_ptr<char[]> serialNumber_;
-    FT_PROGRAM_DATA data_{};
-};
+using rarizoz::test::PreparedRecord;
 
 class D2xxTest : public testing::Test {
 protected:

@@ -8,44 +8,15 @@
 
 namespace rarizoz::d2xx::test {
 
-void D2xxTest::SetUp() {
-    try {
-        bus_ = std::make_unique<emulator::Bus>();
-    } catch (const emulator::EmulatorError& error) {
-        GTEST_SKIP() << "no emulated bus: " << error.what();
-    }
-    if (!emulator::Bus::preloadActive()) {
-        bus_.reset();
-        GTEST_SKIP() << "needs LD_PRELOAD=libumockdev-preload.so.0 (ctest sets it)";
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "rarizoz-d2xx-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-}
-
 void D2xxTest::TearDown() {
     for (FT_HANDLE handle : opened_) {
         FT_Close(handle); // whatever a test left open; unknown handles are refused
     }
-    bus_.reset();
-    if (!directory_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-}
-
-std::filesystem::path D2xxTest::writeImage(const std::string& name, const Bytes& image) {
-    const std::filesystem::path file =
-        directory_ / (name + "-" + std::to_string(++files_) + ".bin");
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()),
-              static_cast<std::streamsize>(image.size()));
-    return file;
+    EmulatedBusTest::TearDown();
 }
 
 Bytes D2xxTest::fileBytes(const std::filesystem::path& file) const {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return rarizoz::test::readFile(file);
 }
 
 Chip& D2xxTest::plugChip(const ChipModel& model, const ChipIdentity& identity,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device/ftd2xx.h"
+#include "tests/support/emulated_bus.hpp"
 #include "tests/support/prepared_record.hpp"
 #include "tools/emulator/emulator.hpp"
 
@@ -27,20 +28,17 @@ using emulator::EepromPart;
 
 using rarizoz::test::PreparedRecord;
 
-class D2xxTest : public testing::Test {
+// The emulated bus with the caller's side of the D2XX calls.
+class D2xxTest : public rarizoz::test::EmulatedBusTest {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
-    emulator::Bus& bus() { return *bus_; }
-
-    // An image file in the test's directory.
-    std::filesystem::path writeImage(const std::string& name, const Bytes& image);
     Bytes fileBytes(const std::filesystem::path& file) const;
 
     // Plugs a chip whose EEPROM carries that identity (and user area).
     Chip& plugChip(const ChipModel& model, const ChipIdentity& identity,
                    const Bytes& userArea = {});
+    using EmulatedBusTest::plugImage;
     // Plugs a chip with exactly that image; the kernel's strings are `enumerated`.
     Chip& plugImage(const ChipModel& model, const Bytes& image, const ChipIdentity& enumerated);
 
@@ -55,10 +53,7 @@ protected:
                                  const std::string& description, const std::string& serial);
 
 private:
-    std::unique_ptr<emulator::Bus> bus_;
-    std::filesystem::path directory_;
     std::vector<FT_HANDLE> opened_;
-    int files_ = 0;
 };
 
 // The image with bytes that a rebuild would clear set to non-zero values, and

@@ -16,24 +16,6 @@ extern char** environ;
 
 namespace rarizoz::emulator::test {
 
-void EmulatedBusTest::SetUp() {
-    bus_ = std::make_unique<Bus>();
-    if (!Bus::preloadActive()) {
-        GTEST_SKIP() << "needs LD_PRELOAD=libumockdev-preload.so.0 (run it through ctest)";
-    }
-}
-
-void EmulatedBusTest::TearDown() {
-    bus_.reset();
-}
-
-Chip& EmulatedBusTest::plugImage(const ChipModel& model, const std::vector<std::uint8_t>& image,
-                                 const std::string& name) {
-    const auto file = dir_ / name;
-    writeFile(file, image);
-    return bus_->plug(model, file);
-}
-
 namespace {
 
 std::string slurp(const std::filesystem::path& file) {

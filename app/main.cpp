@@ -24,7 +24,7 @@ int runWindow(int& argc, char** argv) {
     rarizoz::cli::keepBackupsForTheWindow();
     TApplication application(argc, argv);
     Application->Initialize();
-    rarizoz::toolkit::LoadLayoutFonts();
+    rarizoz::toolkit::loadLayoutFonts();
     Application->MainFormOnTaskBar = true;
     Application->Title = QStringLiteral("VIR/UVE Rarizoz");
     Application->CreateForm(Form1);

@@ -26,7 +26,7 @@ QFont pixelFont(const char* family, int pixelSize, bool bold = false) {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    rarizoz::toolkit::LoadLayoutFonts();
+    rarizoz::toolkit::loadLayoutFonts();
     QWidget window;
     window.setWindowTitle(QStringLiteral("VIR / UVE Rarizoz baseline"));
     window.setFixedSize(409, 261);

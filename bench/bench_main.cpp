@@ -110,7 +110,7 @@ int listing(int count, int repeats) {
     for (int i = 0; i < count; ++i) {
         chips.plug(emulator::ChipType::FT232R, i + 1);
     }
-    auto form = toolkit::MakeForm<Unit1::TForm1>();
+    auto form = toolkit::makeForm<Unit1::TForm1>();
     if (form->ListView1->Items().Count() != count) {
         std::fprintf(stderr, "listed %d of %d chips\n", form->ListView1->Items().Count(), count);
         return 1;
@@ -213,7 +213,7 @@ int transfers() {
 
 int relisting() {
     Chips chips;
-    auto form = toolkit::MakeForm<Unit1::TForm1>();
+    auto form = toolkit::makeForm<Unit1::TForm1>();
     form->show();
     QApplication::processEvents();
     const auto start = Clock::now();

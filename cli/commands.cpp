@@ -31,7 +31,7 @@ constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
 
 // A text of the window's change, with the line ends of a terminal.
 QString windowText(const char* text) {
-    return toolkit::DisplayText(QString::fromUtf8(text));
+    return toolkit::displayText(QString::fromUtf8(text));
 }
 
 // Prints the failure when there is one.

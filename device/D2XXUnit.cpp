@@ -33,11 +33,11 @@ void ReportFTStatus(std::string_view Label, FT_STATUS Status) {
                         toolkit::mbOK, 0);
 }
 
-FT_STATUS Reported(std::string_view Label, FT_STATUS Status) {
-    if (Status != FT_OK) {
-        ReportFTStatus(Label, Status);
+FT_STATUS reported(std::string_view label, FT_STATUS status) {
+    if (status != FT_OK) {
+        ReportFTStatus(label, status);
     }
-    return Status;
+    return status;
 }
 
 void CopyToSerialBuf(const std::string& Serial) {
@@ -50,61 +50,61 @@ void CopyToSerialBuf(const std::string& Serial) {
 }
 
 // The text up to the first NUL, or the whole buffer when it holds none.
-template <std::size_t N> std::string TextOf(const char (&Buffer)[N]) {
+template <std::size_t N> std::string textOf(const char (&Buffer)[N]) {
     return std::string(Buffer, ::strnlen(Buffer, N));
 }
 
-void* IndexArgument(DWORD DeviceIndex) {
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(DeviceIndex));
+void* indexArgument(DWORD deviceIndex) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(deviceIndex));
 }
 
 } // namespace
 
 FT_STATUS GetFTDeviceCount() {
-    return Reported(device::kLabelGetFTDeviceCount,
+    return reported(device::kLabelGetFTDeviceCount,
                     FT_ListDevices(&DeviceCount, nullptr, FT_LIST_NUMBER_ONLY));
 }
 
 FT_STATUS GetFTDeviceSerialNo(DWORD DeviceIndex) {
-    const FT_STATUS status = FT_ListDevices(IndexArgument(DeviceIndex), SerialNumberBuf,
+    const FT_STATUS status = FT_ListDevices(indexArgument(DeviceIndex), SerialNumberBuf,
                                             FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
     if (status == FT_OK) {
-        DeviceString = TextOf(SerialNumberBuf);
+        DeviceString = textOf(SerialNumberBuf);
     }
-    return Reported(device::kLabelGetFTDeviceSerialNo, status);
+    return reported(device::kLabelGetFTDeviceSerialNo, status);
 }
 
 FT_STATUS GetFTDeviceDescription(DWORD DeviceIndex) {
-    const FT_STATUS status = FT_ListDevices(IndexArgument(DeviceIndex), DescriptionBuf,
+    const FT_STATUS status = FT_ListDevices(indexArgument(DeviceIndex), DescriptionBuf,
                                             FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
     if (status == FT_OK) {
-        DeviceString = TextOf(DescriptionBuf);
+        DeviceString = textOf(DescriptionBuf);
     }
-    return Reported(device::kLabelGetFTDeviceDescription, status);
+    return reported(device::kLabelGetFTDeviceDescription, status);
 }
 
 FT_STATUS Open_USB_Device_By_Serial_Number(const std::string& Serial) {
     CopyToSerialBuf(Serial);
-    return Reported(device::kLabelOpen,
+    return reported(device::kLabelOpen,
                     FT_OpenEx(OpenSerialBuf, FT_OPEN_BY_SERIAL_NUMBER, &DeviceHandle));
 }
 
 FT_STATUS CloseFTDevice() {
-    return Reported(device::kLabelClose, FT_Close(DeviceHandle));
+    return reported(device::kLabelClose, FT_Close(DeviceHandle));
 }
 
 FT_STATUS ResetFTDevice() {
-    return Reported(device::kLabelReset, FT_ResetDevice(DeviceHandle));
+    return reported(device::kLabelReset, FT_ResetDevice(DeviceHandle));
 }
 
 FT_STATUS ReadFTDeviceEEPROM() {
     device::prepareProgramData(EEProgramData, ManufacturerBuf, ManufacturerIdBuf, DescriptionBuf,
                                SerialNumberBuf);
-    return Reported(device::kLabelRead, FT_EE_Read(DeviceHandle, &EEProgramData));
+    return reported(device::kLabelRead, FT_EE_Read(DeviceHandle, &EEProgramData));
 }
 
 FT_STATUS ProgramFTDeviceEEPROM() {
-    return Reported(device::kLabelProgram, FT_EE_Program(DeviceHandle, &EEProgramData));
+    return reported(device::kLabelProgram, FT_EE_Program(DeviceHandle, &EEProgramData));
 }
 
 } // namespace rarizoz::D2XXUnit

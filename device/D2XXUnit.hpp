@@ -9,8 +9,7 @@
 //
 // Error dialogs are modal and keep dispatching events: another handler may run and call
 // this module before the reporting operation returns.
-#ifndef RARIZOZ_DEVICE_D2XXUNIT_HPP
-#define RARIZOZ_DEVICE_D2XXUNIT_HPP
+#pragma once
 
 #include "device/ftd2xx.h"
 
@@ -48,5 +47,3 @@ FT_STATUS ReadFTDeviceEEPROM();
 FT_STATUS ProgramFTDeviceEEPROM();
 
 } // namespace rarizoz::D2XXUnit
-
-#endif

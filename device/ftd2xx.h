@@ -1,7 +1,6 @@
 // The D2XX calls this program makes, declared from their documented behaviour.
 // The implementation over libftdi1 lives in platform/d2xx.
-#ifndef RARIZOZ_DEVICE_FTD2XX_H
-#define RARIZOZ_DEVICE_FTD2XX_H
+#pragma once
 
 #include <stdint.h>
 
@@ -128,6 +127,4 @@ FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

@@ -11,7 +11,7 @@ using namespace rarizoz::winapi;
 const GUID GUID_DEVINTERFACE_USB_DEVICE = {
     0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
-DEV_BROADCAST_DEVICEINTERFACE_A USBNotificationFilter() {
+DEV_BROADCAST_DEVICEINTERFACE_A usbNotificationFilter() {
     DEV_BROADCAST_DEVICEINTERFACE_A filter;
     std::memset(&filter, 0, sizeof filter);
     filter.dbcc_size = sizeof filter;
@@ -31,7 +31,7 @@ TComponentUSB::~TComponentUSB() {
 }
 
 bool TComponentUSB::RegisterUSBNotification() {
-    const DEV_BROADCAST_DEVICEINTERFACE_A filter = USBNotificationFilter();
+    const DEV_BROADCAST_DEVICEINTERFACE_A filter = usbNotificationFilter();
     const HDEVNOTIFY handle =
         RegisterDeviceNotificationA(FNotifyWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     if (handle == nullptr) {

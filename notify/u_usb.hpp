@@ -16,7 +16,7 @@ extern const winapi::GUID GUID_DEVINTERFACE_USB_DEVICE;
 
 // The filter RegisterUSBNotification registers with: every byte 0, then the size (32), the
 // device type DBT_DEVTYP_DEVICEINTERFACE and the class GUID_DEVINTERFACE_USB_DEVICE.
-winapi::DEV_BROADCAST_DEVICEINTERFACE_A USBNotificationFilter();
+winapi::DEV_BROADCAST_DEVICEINTERFACE_A usbNotificationFilter();
 
 class TComponentUSB : public toolkit::TComponent {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
     // other message gets DefWindowProcA's answer.
     void WndProc(toolkit::TMessage& Msg);
 
-    toolkit::HWND NotifyWindow() const { return FNotifyWindow; }
+    toolkit::HWND notifyWindow() const { return FNotifyWindow; }
 
 protected:
     // Raises OnUSBArrival for DBT_DEVICEARRIVAL and OnUSBRemove for DBT_DEVICEREMOVECOMPLETE

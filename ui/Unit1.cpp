@@ -83,8 +83,8 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
     USBNotifier = new u_usb::TComponentUSB(this);
-    USBNotifier->OnUSBRemove = toolkit::Bind(this, &TForm1::DeviceRemoved);
-    USBNotifier->OnUSBArrival = toolkit::Bind(this, &TForm1::DeviceArrived);
+    USBNotifier->OnUSBRemove = toolkit::bind(this, &TForm1::DeviceRemoved);
+    USBNotifier->OnUSBArrival = toolkit::bind(this, &TForm1::DeviceArrived);
     RefreshDeviceList();
 }
 

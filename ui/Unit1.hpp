@@ -1,6 +1,5 @@
 // The main window: the device list, the VID/PID boxes and the buttons, with their handlers.
-#ifndef RARIZOZ_UI_UNIT1_HPP
-#define RARIZOZ_UI_UNIT1_HPP
+#pragma once
 
 #include "notify/u_usb.hpp"
 #include "platform/toolkit/controls.hpp"
@@ -79,5 +78,3 @@ extern std::string SelectedSerial;
 extern bool DeviceSelected;
 
 } // namespace rarizoz::Unit1
-
-#endif

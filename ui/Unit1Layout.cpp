@@ -8,10 +8,10 @@ namespace rarizoz::Unit1 {
 
 namespace {
 
-QFont PixelFont(const char* Family, int PixelSize, bool Bold = false) {
-    QFont font(QString::fromLatin1(Family));
-    font.setPixelSize(PixelSize);
-    font.setBold(Bold);
+QFont pixelFont(const char* family, int pixelSize, bool bold = false) {
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
     return font;
 }
 
@@ -29,7 +29,7 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
-    setFont(PixelFont("Tahoma", 11));
+    setFont(pixelFont("Tahoma", 11));
 
     // Creation order is stacking order: a later control lies in front of an earlier one.
     Label1 = new QLabel(QStringLiteral("Vendor ID"), this);
@@ -50,16 +50,16 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     ListView1 = new toolkit::TListView(GroupBox1);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(2, 15, 405, 155);
-    ListView1->setFont(PixelFont("MS Sans Serif", 11, true));
+    ListView1->setFont(pixelFont("MS Sans Serif", 11, true));
     ListView1->AddColumn(QStringLiteral("Gerät NR."), 100);
     ListView1->AddColumn(QStringLiteral("Serien Nummer"), 100);
     ListView1->AddColumn(QStringLiteral("Gerätebeschreibung"), 200);
-    ListView1->OnClick = toolkit::Bind(this, &TForm1::ListView1Click);
+    ListView1->OnClick = toolkit::bind(this, &TForm1::ListView1Click);
 
     Panel1 = new toolkit::TPanel(QStringLiteral("Bitte warten..."), GroupBox1);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(112, 66, 185, 41);
-    Panel1->setFont(PixelFont("Tahoma", 21));
+    Panel1->setFont(pixelFont("Tahoma", 21));
     QPalette red = Panel1->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     Panel1->setPalette(red);
@@ -76,17 +76,17 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     Button1 = new toolkit::TButton(QStringLiteral("Ändern in FTDI\r\nVID / PID"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(2, 219, 121, 40);
-    Button1->OnClick = toolkit::Bind(this, &TForm1::Button1Click);
+    Button1->OnClick = toolkit::bind(this, &TForm1::Button1Click);
 
     Button2 = new toolkit::TButton(QStringLiteral("Beenden"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(307, 219, 100, 40);
-    Button2->OnClick = toolkit::Bind(this, &TForm1::Button2Click);
+    Button2->OnClick = toolkit::bind(this, &TForm1::Button2Click);
 
     Button3 = new toolkit::TButton(QStringLiteral("Aktualisieren"), this);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setGeometry(332, 176, 75, 25);
-    Button3->OnClick = toolkit::Bind(this, &TForm1::Button3Click);
+    Button3->OnClick = toolkit::bind(this, &TForm1::Button3Click);
 
     setTabOrder(ListView1, vid);
     setTabOrder(vid, pid);
@@ -95,7 +95,7 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     setTabOrder(Button2, Button3);
     ListView1->setFocus();
 
-    OnCreate = toolkit::Bind(this, &TForm1::FormCreate);
+    OnCreate = toolkit::bind(this, &TForm1::FormCreate);
 }
 
 } // namespace rarizoz::Unit1

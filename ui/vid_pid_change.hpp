@@ -28,8 +28,8 @@ inline constexpr char kDoneText[] =
     "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.";
 
 // An ID as the boxes show it: four upper-case hex digits, zero-padded.
-inline QString hexId(WORD Id) {
-    return QStringLiteral("%1").arg(Id, 4, 16, QLatin1Char('0')).toUpper();
+inline QString hexId(WORD id) {
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 } // namespace rarizoz::Unit1

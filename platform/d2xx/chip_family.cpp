@@ -1,4 +1,4 @@
-#include "chip_family.hpp"
+#include "platform/d2xx/chip_family.hpp"
 
 namespace rarizoz::d2xx {
 

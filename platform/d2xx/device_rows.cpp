@@ -1,7 +1,7 @@
-#include "device_rows.hpp"
+#include "platform/d2xx/device_rows.hpp"
 
-#include "text_encoding.hpp"
-#include "usb_descriptors.hpp"
+#include "platform/d2xx/text_encoding.hpp"
+#include "platform/d2xx/usb_descriptors.hpp"
 
 #include <algorithm>
 #include <tuple>

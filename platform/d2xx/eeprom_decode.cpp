@@ -1,8 +1,8 @@
-#include "eeprom_decode.hpp"
+#include "platform/d2xx/eeprom_decode.hpp"
 
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/little_endian.hpp"
-#include "text_encoding.hpp"
+#include "platform/d2xx/text_encoding.hpp"
 
 #include <algorithm>
 

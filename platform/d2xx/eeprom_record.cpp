@@ -1,6 +1,6 @@
-#include "eeprom_record.hpp"
+#include "platform/d2xx/eeprom_record.hpp"
 
-#include "text_encoding.hpp"
+#include "platform/d2xx/text_encoding.hpp"
 
 #include <cstring>
 #include <string_view>

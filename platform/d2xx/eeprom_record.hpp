@@ -1,7 +1,7 @@
 // The caller's FT_PROGRAM_DATA record against what the chip holds. Pure.
 #pragma once
 
-#include "eeprom_decode.hpp"
+#include "platform/d2xx/eeprom_decode.hpp"
 
 #include "device/ftd2xx.h"
 

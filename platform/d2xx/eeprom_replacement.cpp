@@ -1,6 +1,6 @@
-#include "eeprom_replacement.hpp"
+#include "platform/d2xx/eeprom_replacement.hpp"
 
-#include "eeprom_decode.hpp"
+#include "platform/d2xx/eeprom_decode.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,7 @@
-#include "eeprom_session.hpp"
+#include "platform/d2xx/eeprom_session.hpp"
 
-#include "eeprom_patch.hpp"
-#include "eeprom_record.hpp"
+#include "platform/d2xx/eeprom_patch.hpp"
+#include "platform/d2xx/eeprom_record.hpp"
 
 #include <algorithm>
 

@@ -2,11 +2,11 @@
 // FT_EE_Read and FT_EE_Program over FtdiChip, and the write of a whole image.
 #pragma once
 
-#include "chip_family.hpp"
-#include "eeprom_decode.hpp"
-#include "eeprom_replacement.hpp"
-#include "ftdi_chip.hpp"
+#include "platform/d2xx/chip_family.hpp"
+#include "platform/d2xx/eeprom_decode.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
+#include "platform/d2xx/eeprom_replacement.hpp"
+#include "platform/d2xx/ftdi_chip.hpp"
 
 #include "device/ftd2xx.h"
 

@@ -3,14 +3,14 @@
 #include "device/ftd2xx.h"
 #include "platform/d2xx/ftd2xx_extensions.hpp"
 
-#include "device_rows.hpp"
-#include "eeprom_record.hpp"
-#include "eeprom_session.hpp"
-#include "ftdi_chip.hpp"
-#include "handle_table.hpp"
 #include "platform/d2xx/chip_lock.hpp"
-#include "text_encoding.hpp"
-#include "udev_listing.hpp"
+#include "platform/d2xx/device_rows.hpp"
+#include "platform/d2xx/eeprom_record.hpp"
+#include "platform/d2xx/eeprom_session.hpp"
+#include "platform/d2xx/ftdi_chip.hpp"
+#include "platform/d2xx/handle_table.hpp"
+#include "platform/d2xx/text_encoding.hpp"
+#include "platform/d2xx/udev_listing.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ftdi_chip.hpp"
+#include "platform/d2xx/ftdi_chip.hpp"
 
 #include "platform/d2xx/eeprom_checksum.hpp"
 #include "platform/d2xx/eeprom_family.hpp"

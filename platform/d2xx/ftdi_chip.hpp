@@ -4,6 +4,7 @@
 
 #include "platform/d2xx/eeprom_checksum.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -4,6 +4,7 @@
 // opens.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>

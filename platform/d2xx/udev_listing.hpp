@@ -2,7 +2,7 @@
 // Opens no device, so it needs no access rights.
 #pragma once
 
-#include "device_rows.hpp"
+#include "platform/d2xx/device_rows.hpp"
 
 #include <optional>
 #include <vector>

@@ -19,17 +19,17 @@ namespace {
 constexpr int kProcessMessagesSliceMs = 100;
 
 // Last line of defence: an exception escaping an event handler that was not bound through
-// Fire() is shown here instead of unwinding through Qt's event dispatch.
+// fire() is shown here instead of unwinding through Qt's event dispatch.
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-    bool notify(QObject* Receiver, QEvent* Event) override {
+    bool notify(QObject* receiver, QEvent* event) override {
         try {
-            return QApplication::notify(Receiver, Event);
+            return QApplication::notify(receiver, event);
         } catch (...) {
             if (Application != nullptr) {
-                Application->HandleException(Receiver);
+                Application->HandleException(receiver);
             }
             return false;
         }
@@ -38,50 +38,50 @@ public:
 
 } // namespace
 
-TApplication::TApplication(int& ArgCount, char** Arguments) : m_argc(ArgCount), m_argv(Arguments) {
+TApplication::TApplication(int& ArgCount, char** Arguments) : argc_(ArgCount), argv_(Arguments) {
     Application = this;
 }
 
 TApplication::~TApplication() {
-    DestroyForms();
-    m_qt.reset();
+    destroyForms();
+    qt_.reset();
     if (Application == this) {
         Application = nullptr;
     }
 }
 
 void TApplication::Initialize() {
-    if (m_qt) {
+    if (qt_) {
         return;
     }
-    m_qt = std::make_unique<GuardedApplication>(m_argc, m_argv);
+    qt_ = std::make_unique<GuardedApplication>(argc_, argv_);
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-void TApplication::AdoptForm(TForm* Form) {
-    m_forms.emplace_back(Form);
+void TApplication::adoptForm(TForm* form) {
+    forms_.emplace_back(form);
 }
 
-void TApplication::DestroyForms() {
+void TApplication::destroyForms() {
     // Latest first, as their creation may have relied on the earlier ones.
-    for (auto it = m_forms.rbegin(); it != m_forms.rend(); ++it) {
+    for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) {
         delete it->data();
     }
-    m_forms.clear();
-    m_mainForm.clear();
+    forms_.clear();
+    mainForm_.clear();
 }
 
 int TApplication::Run() {
     int status = 0;
-    if (m_mainForm && !m_terminated) {
-        m_mainForm->show();
+    if (mainForm_ && !terminated_) {
+        mainForm_->show();
         QEventLoop loop;
-        m_mainLoop = &loop;
+        mainLoop_ = &loop;
         status = loop.exec();
-        m_mainLoop = nullptr;
+        mainLoop_ = nullptr;
     }
-    DestroyForms();
-    m_terminated = false;
+    destroyForms();
+    terminated_ = false;
     return status;
 }
 
@@ -90,10 +90,10 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::Terminate() {
-    m_terminated = true;
-    if (m_mainLoop != nullptr) {
+    terminated_ = true;
+    if (mainLoop_ != nullptr) {
         // Exits the main loop only; loops nested inside it are left running.
-        m_mainLoop->exit(0);
+        mainLoop_->exit(0);
     }
 }
 

@@ -14,8 +14,7 @@
 // until Run() destroys it, so the user sees the window until the program really ends.
 //
 // Qt's own quit-on-last-window-closed is switched off for the same reason.
-#ifndef RARIZOZ_PLATFORM_TOOLKIT_APPLICATION_HPP
-#define RARIZOZ_PLATFORM_TOOLKIT_APPLICATION_HPP
+#pragma once
 
 #include "platform/toolkit/forms.hpp"
 
@@ -58,14 +57,14 @@ public:
     template <class T> void CreateForm(T*& Reference) {
         T* form = new T();
         Reference = form;
-        AdoptForm(form);
+        adoptForm(form);
         form->AfterConstruction();
-        if (!m_mainForm) {
-            m_mainForm = form;
+        if (!mainForm_) {
+            mainForm_ = form;
         }
     }
 
-    TForm* MainForm() const { return m_mainForm.data(); }
+    TForm* MainForm() const { return mainForm_.data(); }
 
     // Shows the main form and dispatches events until Terminate() takes effect, then
     // destroys every form the application owns. Returns the event loop's status, 0.
@@ -77,7 +76,7 @@ public:
 
     // Asks the program to end once control is back in the main loop (see above).
     void Terminate();
-    bool Terminated() const { return m_terminated; }
+    bool Terminated() const { return terminated_; }
 
     // Call inside a catch block: shows the exception being handled in the error dialog;
     // shows nothing for EAbort.
@@ -85,21 +84,19 @@ public:
     void ShowException(const std::exception& E);
 
 private:
-    void AdoptForm(TForm* Form);
-    void DestroyForms();
+    void adoptForm(TForm* form);
+    void destroyForms();
 
-    int& m_argc;
-    char** m_argv;
-    std::unique_ptr<QApplication> m_qt;
-    std::vector<QPointer<TForm>> m_forms;
-    QPointer<TForm> m_mainForm;
-    QEventLoop* m_mainLoop = nullptr;
-    bool m_terminated = false;
+    int& argc_;
+    char** argv_;
+    std::unique_ptr<QApplication> qt_;
+    std::vector<QPointer<TForm>> forms_;
+    QPointer<TForm> mainForm_;
+    QEventLoop* mainLoop_ = nullptr;
+    bool terminated_ = false;
 };
 
 // The one application object; set while a TApplication exists.
 extern TApplication* Application;
 
 } // namespace rarizoz::toolkit
-
-#endif

@@ -7,20 +7,20 @@
 namespace rarizoz::toolkit {
 
 TButton::TButton(const QString& Caption, QWidget* Parent)
-    : QPushButton(DisplayText(Caption), Parent) {
+    : QPushButton(displayText(Caption), Parent) {
     setAutoDefault(false);
     setDefault(false);
-    connect(this, &QAbstractButton::clicked, this, [this] { Fire(OnClick, this); });
+    connect(this, &QAbstractButton::clicked, this, [this] { fire(OnClick, this); });
 }
 
-void TButton::keyPressEvent(QKeyEvent* Event) {
-    const Qt::KeyboardModifiers modifiers = Event->modifiers() & ~Qt::KeypadModifier;
-    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+void TButton::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         modifiers == Qt::NoModifier) {
         click();
         return;
     }
-    QPushButton::keyPressEvent(Event);
+    QPushButton::keyPressEvent(event);
 }
 
 TPanel::TPanel(const QString& Caption, QWidget* Parent) : QLabel(Caption, Parent) {

@@ -1,6 +1,5 @@
 // Push button and panel as the forms use them.
-#ifndef RARIZOZ_PLATFORM_TOOLKIT_CONTROLS_HPP
-#define RARIZOZ_PLATFORM_TOOLKIT_CONTROLS_HPP
+#pragma once
 
 #include "platform/toolkit/events.hpp"
 
@@ -19,7 +18,7 @@ public:
     TNotifyEvent OnClick;
 
 protected:
-    void keyPressEvent(QKeyEvent* Event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A raised one-pixel frame in the button face colour with its caption centred both ways.
@@ -31,5 +30,3 @@ public:
 };
 
 } // namespace rarizoz::toolkit
-
-#endif

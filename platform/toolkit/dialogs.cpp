@@ -32,8 +32,8 @@ constexpr std::array<ButtonInfo, 3> kButtons{{
 
 } // namespace
 
-QString MessageDlgCaption(TMsgDlgType DlgType) {
-    switch (DlgType) {
+QString messageDlgCaption(TMsgDlgType dlgType) {
+    switch (dlgType) {
     case mtError:
         return QStringLiteral("Fehler");
     case mtInformation:
@@ -44,8 +44,8 @@ QString MessageDlgCaption(TMsgDlgType DlgType) {
     return Application != nullptr ? Application->Title : QString();
 }
 
-QString MessageDlgButtonText(TMsgDlgBtn Button) {
-    switch (Button) {
+QString messageDlgButtonText(TMsgDlgBtn button) {
+    switch (button) {
     case mbYes:
         return QStringLiteral("&Ja");
     case mbNo:
@@ -59,8 +59,8 @@ QString MessageDlgButtonText(TMsgDlgBtn Button) {
 TMessageForm::TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_type(DlgType), m_message(Msg) {
-    setWindowTitle(MessageDlgCaption(DlgType));
+      type_(DlgType), message_(Msg) {
+    setWindowTitle(messageDlgCaption(DlgType));
     setModal(true);
 
     auto* grid = new QGridLayout(this);
@@ -80,7 +80,7 @@ TMessageForm::TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButto
     auto* message = new QLabel(this);
     message->setObjectName(QStringLiteral("Message"));
     message->setTextFormat(Qt::PlainText);
-    message->setText(DisplayText(Msg));
+    message->setText(displayText(Msg));
     message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(message, 0, 1);
 
@@ -91,7 +91,7 @@ TMessageForm::TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButto
         if (!Buttons.testFlag(info.button)) {
             continue;
         }
-        auto* button = new QPushButton(MessageDlgButtonText(info.button), this);
+        auto* button = new QPushButton(messageDlgButtonText(info.button), this);
         button->setObjectName(QString::fromLatin1(info.name));
         const int result = info.result;
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });

@@ -1,6 +1,5 @@
 // Modal message dialogs with the German captions and button texts the program shows.
-#ifndef RARIZOZ_PLATFORM_TOOLKIT_DIALOGS_HPP
-#define RARIZOZ_PLATFORM_TOOLKIT_DIALOGS_HPP
+#pragma once
 
 #include <QDialog>
 #include <QFlags>
@@ -20,8 +19,8 @@ Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
 enum TModalResult { mrNone = 0, mrOk = 1, mrYes = 6, mrNo = 7 };
 
 // The caption and the button label the dialogs use.
-QString MessageDlgCaption(TMsgDlgType DlgType);
-QString MessageDlgButtonText(TMsgDlgBtn Button);
+QString messageDlgCaption(TMsgDlgType dlgType);
+QString messageDlgButtonText(TMsgDlgBtn button);
 
 // Shows the message modally and returns when the user has closed it. The first of "&Ja"
 // and "OK" is the default button. HelpCtx is accepted for the callers' sake; there is no
@@ -36,17 +35,15 @@ class TMessageForm : public QDialog {
 public:
     TMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
 
-    TMsgDlgType DlgType() const { return m_type; }
+    TMsgDlgType DlgType() const { return type_; }
     // The text as the caller gave it; the label shows it with CR LF as line breaks.
-    QString Message() const { return m_message; }
+    QString Message() const { return message_; }
 
 private:
-    TMsgDlgType m_type;
-    QString m_message;
+    TMsgDlgType type_;
+    QString message_;
 };
 
 } // namespace rarizoz::toolkit
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(rarizoz::toolkit::TMsgDlgButtons)
-
-#endif

@@ -6,15 +6,15 @@
 
 namespace rarizoz::toolkit {
 
-void Fire(const TNotifyEvent& Event, QObject* Sender) {
-    if (!Event) {
+void fire(const TNotifyEvent& event, QObject* sender) {
+    if (!event) {
         return;
     }
     try {
-        Event(Sender);
+        event(sender);
     } catch (...) {
         if (Application != nullptr) {
-            Application->HandleException(Sender);
+            Application->HandleException(sender);
         } else {
             qWarning("rarizoz: exception from a handler while no application object exists");
         }

@@ -1,6 +1,5 @@
 // Notify events and component ownership in the shape the forms' code expects.
-#ifndef RARIZOZ_PLATFORM_TOOLKIT_EVENTS_HPP
-#define RARIZOZ_PLATFORM_TOOLKIT_EVENTS_HPP
+#pragma once
 
 #include <QObject>
 #include <QPointer>
@@ -17,19 +16,17 @@ using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 // Binds a member handler to its object. Once the object is gone the event does nothing,
 // so a late signal cannot reach a destroyed form.
-template <class T> TNotifyEvent Bind(T* Object, void (T::*Handler)(QObject*)) {
-    QPointer<T> target(Object);
-    return [target, Handler](QObject* Sender) {
+template <class T> TNotifyEvent bind(T* object, void (T::*handler)(QObject*)) {
+    QPointer<T> target(object);
+    return [target, handler](QObject* Sender) {
         if (target) {
-            (target.data()->*Handler)(Sender);
+            (target.data()->*handler)(Sender);
         }
     };
 }
 
 // Calls the event if it is bound. An exception that escapes the handler goes to the
 // application's central exception handler and stops here: it must never unwind through Qt.
-void Fire(const TNotifyEvent& Event, QObject* Sender);
+void fire(const TNotifyEvent& event, QObject* sender);
 
 } // namespace rarizoz::toolkit
-
-#endif

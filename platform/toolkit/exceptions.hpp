@@ -1,6 +1,5 @@
 // Exceptions the toolkit knows about.
-#ifndef RARIZOZ_PLATFORM_TOOLKIT_EXCEPTIONS_HPP
-#define RARIZOZ_PLATFORM_TOOLKIT_EXCEPTIONS_HPP
+#pragma once
 
 #include <exception>
 
@@ -15,5 +14,3 @@ public:
 [[noreturn]] void Abort();
 
 } // namespace rarizoz::toolkit
-
-#endif

@@ -6,21 +6,21 @@
 
 namespace rarizoz::toolkit {
 
-QStringList LayoutFontFamilies() {
+QStringList layoutFontFamilies() {
     return {QStringLiteral("Tahoma"), QStringLiteral("MS Sans Serif")};
 }
 
-QStringList LayoutFontFallbacks() {
+QStringList layoutFontFallbacks() {
     return {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
             QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")};
 }
 
-LayoutFonts LoadLayoutFonts(const QString& Folder) {
-    const QStringList wanted = LayoutFontFamilies();
+LayoutFonts loadLayoutFonts(const QString& folderPath) {
+    const QStringList wanted = layoutFontFamilies();
     LayoutFonts result;
     // The folder holds many other faces (Marlett, Wingdings, System, ...); only the layout's
     // own stay registered, so that nothing else of the desktop changes its look.
-    const QDir folder(Folder);
+    const QDir folder(folderPath);
     for (const QString& file : folder.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
         const int id = QFontDatabase::addApplicationFont(folder.filePath(file));
         if (id < 0) {
@@ -42,7 +42,7 @@ LayoutFonts LoadLayoutFonts(const QString& Folder) {
     }
     for (const QString& family : wanted) {
         if (!QFontDatabase::hasFamily(family)) {
-            QFont::insertSubstitutions(family, LayoutFontFallbacks());
+            QFont::insertSubstitutions(family, layoutFontFallbacks());
             result.substituted.append(family);
         }
     }

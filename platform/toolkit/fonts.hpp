@@ -15,19 +15,19 @@ namespace rarizoz::toolkit {
 inline constexpr char kWineFontFolder[] = "/usr/share/wine/fonts";
 
 // The families the layouts name.
-QStringList LayoutFontFamilies();
+QStringList layoutFontFamilies();
 
 // Stand-ins for a missing layout family, in order of preference: DejaVu Sans Condensed is about
 // as wide as Tahoma; the plain faces after it are wider but still fit.
-QStringList LayoutFontFallbacks();
+QStringList layoutFontFallbacks();
 
 struct LayoutFonts {
     QStringList loaded;      // layout families registered from the folder
     QStringList substituted; // layout families a fallback stands in for
 };
 
-// Registers the faces of the layout families found in Folder and sets the fallbacks for the
+// Registers the faces of the layout families found in the folder and sets the fallbacks for the
 // families still missing. Call once, after TApplication::Initialize().
-LayoutFonts LoadLayoutFonts(const QString& Folder = QString::fromLatin1(kWineFontFolder));
+LayoutFonts loadLayoutFonts(const QString& folder = QString::fromLatin1(kWineFontFolder));
 
 } // namespace rarizoz::toolkit

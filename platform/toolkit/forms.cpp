@@ -12,32 +12,32 @@ namespace rarizoz::toolkit {
 TForm::TForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {}
 
 void TForm::AfterConstruction() {
-    Fire(OnCreate, this);
+    fire(OnCreate, this);
 }
 
 void TForm::Close() {
     close();
 }
 
-void TForm::closeEvent(QCloseEvent* Event) {
+void TForm::closeEvent(QCloseEvent* event) {
     if (Application != nullptr && Application->MainForm() == this) {
-        Event->ignore();
+        event->ignore();
         Application->Terminate();
         return;
     }
-    QWidget::closeEvent(Event);
+    QWidget::closeEvent(event);
 }
 
-void TForm::showEvent(QShowEvent* Event) {
-    if (!m_placed && Position == TPosition::poScreenCenter) {
+void TForm::showEvent(QShowEvent* event) {
+    if (!placed_ && Position == TPosition::poScreenCenter) {
         if (const QScreen* where = screen(); where != nullptr) {
             // The client area is centred: the frame's size is not known before it is shown.
             setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                             where->availableGeometry()));
         }
     }
-    m_placed = true;
-    QWidget::showEvent(Event);
+    placed_ = true;
+    QWidget::showEvent(event);
 }
 
 } // namespace rarizoz::toolkit

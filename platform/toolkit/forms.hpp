@@ -1,6 +1,5 @@
 // The form: a top-level window with a creation handler that runs once its controls exist.
-#ifndef RARIZOZ_PLATFORM_TOOLKIT_FORMS_HPP
-#define RARIZOZ_PLATFORM_TOOLKIT_FORMS_HPP
+#pragma once
 
 #include "platform/toolkit/events.hpp"
 
@@ -33,20 +32,18 @@ public:
     void Close();
 
 protected:
-    void closeEvent(QCloseEvent* Event) override;
-    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    bool m_placed = false;
+    bool placed_ = false;
 };
 
 // Creates a form that the caller owns, its creation handler already run.
-template <class T, class... Args> std::unique_ptr<T> MakeForm(Args&&... args) {
+template <class T, class... Args> std::unique_ptr<T> makeForm(Args&&... args) {
     auto form = std::make_unique<T>(std::forward<Args>(args)...);
     form->AfterConstruction();
     return form;
 }
 
 } // namespace rarizoz::toolkit
-
-#endif

@@ -13,7 +13,7 @@ namespace {
 // Every sub-item of a row, also those without a column, lives on the caption's cell.
 constexpr int kSubItemsRole = Qt::UserRole + 1;
 
-QStandardItem* NewCell() {
+QStandardItem* newCell() {
     auto* cell = new QStandardItem();
     cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return cell;
@@ -22,60 +22,60 @@ QStandardItem* NewCell() {
 } // namespace
 
 QString TListItem::Caption() const {
-    return Exists() ? m_model->data(m_index, Qt::DisplayRole).toString() : QString();
+    return exists() ? model_->data(index_, Qt::DisplayRole).toString() : QString();
 }
 
 void TListItem::SetCaption(const QString& Caption) {
-    if (Exists()) {
-        m_model->setData(m_index, Caption, Qt::DisplayRole);
+    if (exists()) {
+        model_->setData(index_, Caption, Qt::DisplayRole);
     }
 }
 
 QStringList TListItem::SubItems() const {
-    return Exists() ? m_model->data(m_index, kSubItemsRole).toStringList() : QStringList();
+    return exists() ? model_->data(index_, kSubItemsRole).toStringList() : QStringList();
 }
 
 void TListItem::AddSubItem(const QString& Text) {
-    if (!Exists()) {
+    if (!exists()) {
         return;
     }
     QStringList texts = SubItems();
     texts.append(Text);
-    m_model->setData(m_index, texts, kSubItemsRole);
+    model_->setData(index_, texts, kSubItemsRole);
     const int column = static_cast<int>(texts.size());
-    if (column < m_model->columnCount()) {
-        m_model->setData(m_model->index(m_index.row(), column), Text, Qt::DisplayRole);
+    if (column < model_->columnCount()) {
+        model_->setData(model_->index(index_.row(), column), Text, Qt::DisplayRole);
     }
 }
 
 void TListItems::Clear() {
-    m_model->removeRows(0, m_model->rowCount());
+    model_->removeRows(0, model_->rowCount());
 }
 
 TListItem TListItems::Add() {
     QList<QStandardItem*> cells;
-    const int columns = std::max(1, m_model->columnCount());
+    const int columns = std::max(1, model_->columnCount());
     for (int i = 0; i < columns; ++i) {
-        cells.append(NewCell());
+        cells.append(newCell());
     }
-    m_model->appendRow(cells);
-    return TListItem(m_model, QPersistentModelIndex(m_model->index(m_model->rowCount() - 1, 0)));
+    model_->appendRow(cells);
+    return TListItem(model_, QPersistentModelIndex(model_->index(model_->rowCount() - 1, 0)));
 }
 
 int TListItems::Count() const {
-    return m_model->rowCount();
+    return model_->rowCount();
 }
 
 TListItem TListItems::Item(int Index) const {
-    if (Index < 0 || Index >= m_model->rowCount()) {
+    if (Index < 0 || Index >= model_->rowCount()) {
         return {};
     }
-    return TListItem(m_model, QPersistentModelIndex(m_model->index(Index, 0)));
+    return TListItem(model_, QPersistentModelIndex(model_->index(Index, 0)));
 }
 
 TListView::TListView(QWidget* Parent)
-    : QTreeView(Parent), m_model(new QStandardItemModel(0, 0, this)), m_items(m_model) {
-    setModel(m_model);
+    : QTreeView(Parent), model_(new QStandardItemModel(0, 0, this)), items_(model_) {
+    setModel(model_);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -88,13 +88,13 @@ TListView::TListView(QWidget* Parent)
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ShowHighlight(false);
+    showHighlight(false);
 }
 
 void TListView::AddColumn(const QString& Caption, int Width) {
-    const int column = m_model->columnCount();
-    m_model->setColumnCount(column + 1);
-    m_model->setHorizontalHeaderItem(column, new QStandardItem(Caption));
+    const int column = model_->columnCount();
+    model_->setColumnCount(column + 1);
+    model_->setHorizontalHeaderItem(column, new QStandardItem(Caption));
     header()->resizeSection(column, Width);
 }
 
@@ -104,30 +104,30 @@ int TListView::SelCount() const {
 
 TListItem TListView::Selected() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? TListItem() : m_items.Item(rows.first().row());
+    return rows.isEmpty() ? TListItem() : items_.Item(rows.first().row());
 }
 
-void TListView::mouseReleaseEvent(QMouseEvent* Event) {
-    QTreeView::mouseReleaseEvent(Event);
-    if (Event->button() == Qt::LeftButton) {
-        Fire(OnClick, this);
+void TListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        fire(OnClick, this);
     }
 }
 
-void TListView::focusInEvent(QFocusEvent* Event) {
-    ShowHighlight(true);
-    QTreeView::focusInEvent(Event);
+void TListView::focusInEvent(QFocusEvent* event) {
+    showHighlight(true);
+    QTreeView::focusInEvent(event);
 }
 
-void TListView::focusOutEvent(QFocusEvent* Event) {
-    ShowHighlight(false);
-    QTreeView::focusOutEvent(Event);
+void TListView::focusOutEvent(QFocusEvent* event) {
+    showHighlight(false);
+    QTreeView::focusOutEvent(event);
 }
 
-void TListView::ShowHighlight(bool Shown) {
+void TListView::showHighlight(bool shown) {
     // Only the highlight roles are set, so everything else still follows the parent.
     QPalette colours;
-    if (!Shown) {
+    if (!shown) {
         const QPalette inherited =
             parentWidget() != nullptr ? parentWidget()->palette() : palette();
         colours.setColor(QPalette::Highlight, inherited.color(QPalette::Base));

@@ -1,6 +1,5 @@
 // A report-style list: rows of a caption and sub-item texts under fixed columns.
-#ifndef RARIZOZ_PLATFORM_TOOLKIT_LISTVIEW_HPP
-#define RARIZOZ_PLATFORM_TOOLKIT_LISTVIEW_HPP
+#pragma once
 
 #include "platform/toolkit/events.hpp"
 
@@ -13,14 +12,14 @@
 namespace rarizoz::toolkit {
 
 // A handle to one row. It stays safe to use after the row is gone: it then reports
-// Exists() == false, reads as empty and takes no more texts, so code that was held up
+// exists() == false, reads as empty and takes no more texts, so code that was held up
 // while the list was rebuilt cannot write into the new rows.
 class TListItem {
 public:
     TListItem() = default;
 
-    bool Exists() const { return m_model && m_index.isValid(); }
-    int Index() const { return Exists() ? m_index.row() : -1; }
+    bool exists() const { return model_ && index_.isValid(); }
+    int Index() const { return exists() ? index_.row() : -1; }
 
     QString Caption() const;
     void SetCaption(const QString& Caption);
@@ -31,16 +30,16 @@ public:
 private:
     friend class TListItems;
     TListItem(QStandardItemModel* Model, const QPersistentModelIndex& Index)
-        : m_model(Model), m_index(Index) {}
+        : model_(Model), index_(Index) {}
 
-    QPointer<QStandardItemModel> m_model;
-    QPersistentModelIndex m_index;
+    QPointer<QStandardItemModel> model_;
+    QPersistentModelIndex index_;
 };
 
 // The rows, in the order they were appended.
 class TListItems {
 public:
-    explicit TListItems(QStandardItemModel* Model) : m_model(Model) {}
+    explicit TListItems(QStandardItemModel* Model) : model_(Model) {}
 
     void Clear();
     TListItem Add();
@@ -48,7 +47,7 @@ public:
     TListItem Item(int Index) const;
 
 private:
-    QStandardItemModel* m_model;
+    QStandardItemModel* model_;
 };
 
 class TListView : public QTreeView {
@@ -60,8 +59,8 @@ public:
     // sub-items in order; sub-items beyond the last column are kept but not shown.
     void AddColumn(const QString& Caption, int Width);
 
-    TListItems& Items() { return m_items; }
-    const TListItems& Items() const { return m_items; }
+    TListItems& Items() { return items_; }
+    const TListItems& Items() const { return items_; }
 
     // At most one row is selected.
     int SelCount() const;
@@ -72,17 +71,15 @@ public:
     TNotifyEvent OnClick;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* Event) override;
-    void focusInEvent(QFocusEvent* Event) override;
-    void focusOutEvent(QFocusEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void ShowHighlight(bool Shown);
+    void showHighlight(bool shown);
 
-    QStandardItemModel* m_model;
-    TListItems m_items;
+    QStandardItemModel* model_;
+    TListItems items_;
 };
 
 } // namespace rarizoz::toolkit
-
-#endif

@@ -44,14 +44,14 @@ bool IsWindow(HWND Wnd) {
     return Registry().methods.contains(IdOf(Wnd));
 }
 
-bool DeliverMessage(HWND Wnd, TMessage& Message) {
+bool deliverMessage(HWND wnd, TMessage& message) {
     const auto& methods = Registry().methods;
-    const auto found = methods.find(IdOf(Wnd));
+    const auto found = methods.find(IdOf(wnd));
     if (found == methods.end()) {
         return false;
     }
     const std::shared_ptr<const TWndMethod> method = found->second;
-    (*method)(Message);
+    (*method)(message);
     return true;
 }
 

@@ -41,6 +41,6 @@ bool IsWindow(HWND Wnd);
 // Hands the record to the window's method at once, on the calling thread, which must be the
 // one that made the window (the GUI thread). False, and the record untouched, when the
 // handle names no window (released, or never made).
-bool DeliverMessage(HWND Wnd, TMessage& Message);
+bool deliverMessage(HWND wnd, TMessage& message);
 
 } // namespace rarizoz::toolkit

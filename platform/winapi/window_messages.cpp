@@ -4,7 +4,7 @@ namespace rarizoz::winapi {
 
 LRESULT SendMessageA(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     toolkit::TMessage message{Msg, WParam, LParam, 0};
-    toolkit::DeliverMessage(Wnd, message);
+    toolkit::deliverMessage(Wnd, message);
     return message.Result;
 }
 

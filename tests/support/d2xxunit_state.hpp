@@ -1,7 +1,6 @@
 // Puts the device module and the scripted D2XX calls back to their start state,
 // so each test begins as the program does.
-#ifndef RARIZOZ_TESTS_SUPPORT_D2XXUNIT_STATE_HPP
-#define RARIZOZ_TESTS_SUPPORT_D2XXUNIT_STATE_HPP
+#pragma once
 
 #include "device/D2XXUnit.hpp"
 #include "tests/support/ftd2xx_script.hpp"
@@ -11,7 +10,7 @@
 namespace rarizoz::test {
 
 // The device module alone, for tests over the real D2XX library.
-inline void ResetD2XXUnitState() {
+inline void resetD2XXUnitState() {
     using namespace rarizoz::D2XXUnit;
     DeviceHandle = nullptr;
     ShowFTErrors = true;
@@ -25,11 +24,9 @@ inline void ResetD2XXUnitState() {
     std::memset(&EEProgramData, 0, sizeof EEProgramData);
 }
 
-inline void ResetD2XXUnit() {
-    ResetScript();
-    ResetD2XXUnitState();
+inline void resetD2XXUnit() {
+    resetScript();
+    resetD2XXUnitState();
 }
 
 } // namespace rarizoz::test
-
-#endif

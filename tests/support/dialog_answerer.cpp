@@ -16,30 +16,30 @@ namespace {
 
 constexpr int kPollIntervalMs = 5;
 
-QPushButton* ButtonWithText(QWidget* Dialog, const QString& Text) {
-    for (QPushButton* button : Dialog->findChildren<QPushButton*>()) {
-        if (button->text() == Text) {
+QPushButton* buttonWithText(QWidget* dialog, const QString& text) {
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == text) {
             return button;
         }
     }
     return nullptr;
 }
 
-SeenDialog Describe(QWidget* Dialog, int Depth) {
+SeenDialog describe(QWidget* dialog, int depth) {
     SeenDialog seen;
-    seen.caption = Dialog->windowTitle();
-    seen.depth = Depth;
-    if (auto* form = qobject_cast<toolkit::TMessageForm*>(Dialog); form != nullptr) {
+    seen.caption = dialog->windowTitle();
+    seen.depth = depth;
+    if (auto* form = qobject_cast<toolkit::TMessageForm*>(dialog); form != nullptr) {
         seen.kind = form->DlgType();
         seen.message = form->Message();
     }
-    if (auto* message = Dialog->findChild<QLabel*>(QStringLiteral("Message")); message != nullptr) {
+    if (auto* message = dialog->findChild<QLabel*>(QStringLiteral("Message")); message != nullptr) {
         seen.text = message->text();
     }
-    if (auto* image = Dialog->findChild<QLabel*>(QStringLiteral("Image")); image != nullptr) {
+    if (auto* image = dialog->findChild<QLabel*>(QStringLiteral("Image")); image != nullptr) {
         seen.hasIcon = !image->pixmap().isNull();
     }
-    for (QPushButton* button : Dialog->findChildren<QPushButton*>()) {
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
         seen.buttons.append(button->text());
         if (button->isDefault()) {
             seen.defaultButton = button->text();
@@ -50,88 +50,88 @@ SeenDialog Describe(QWidget* Dialog, int Depth) {
 
 } // namespace
 
-Answer Answer::Click(const QString& Button, std::function<void()> WhileOpen) {
-    return Answer{How::Click, Button, std::move(WhileOpen)};
+Answer Answer::click(const QString& button, std::function<void()> whileOpen) {
+    return Answer{How::Click, button, std::move(whileOpen)};
 }
 
-Answer Answer::Escape() {
+Answer Answer::escape() {
     return Answer{How::Escape, {}, {}};
 }
 
-Answer Answer::CloseBox() {
+Answer Answer::closeBox() {
     return Answer{How::CloseBox, {}, {}};
 }
 
-DialogAnswerer::DialogAnswerer(std::vector<Answer> Plan) : m_plan(Plan.begin(), Plan.end()) {
-    m_timer.setInterval(kPollIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &DialogAnswerer::Poll);
-    m_timer.start();
+DialogAnswerer::DialogAnswerer(std::vector<Answer> Plan) : plan_(Plan.begin(), Plan.end()) {
+    timer_.setInterval(kPollIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &DialogAnswerer::poll);
+    timer_.start();
 }
 
 DialogAnswerer::~DialogAnswerer() = default;
 
-QStringList DialogAnswerer::Texts() const {
+QStringList DialogAnswerer::texts() const {
     QStringList texts;
-    for (const SeenDialog& seen : m_seen) {
+    for (const SeenDialog& seen : seen_) {
         texts.append(seen.text);
     }
     return texts;
 }
 
-void DialogAnswerer::Poll() {
+void DialogAnswerer::poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) {
         return;
     }
-    const bool known = std::any_of(m_handled.begin(), m_handled.end(),
+    const bool known = std::any_of(handled_.begin(), handled_.end(),
                                    [modal](const QPointer<QWidget>& p) { return p == modal; });
     if (known) {
         return;
     }
-    m_handled.emplace_back(modal);
-    m_seen.push_back(Describe(modal, m_depth));
+    handled_.emplace_back(modal);
+    seen_.push_back(describe(modal, depth_));
 
     Answer planned;
-    if (!m_plan.empty()) {
-        planned = std::move(m_plan.front());
-        m_plan.pop_front();
-    } else if (ButtonWithText(modal, QStringLiteral("OK")) != nullptr) {
-        planned = Answer::Click(QStringLiteral("OK"));
+    if (!plan_.empty()) {
+        planned = std::move(plan_.front());
+        plan_.pop_front();
+    } else if (buttonWithText(modal, QStringLiteral("OK")) != nullptr) {
+        planned = Answer::click(QStringLiteral("OK"));
     } else {
-        planned = Answer::Escape();
+        planned = Answer::escape();
     }
     // Answered from a timer of its own: this slot must return first, so that polling goes
     // on while the step runs and any dialog it opens is answered as well.
     QPointer<QWidget> dialog(modal);
-    QTimer::singleShot(0, this, [this, dialog, planned] { Respond(dialog, planned); });
+    QTimer::singleShot(0, this, [this, dialog, planned] { respond(dialog, planned); });
 }
 
-void DialogAnswerer::Respond(QPointer<QWidget> Dialog, Answer Planned) {
-    if (Planned.whileOpen) {
-        ++m_depth;
-        Planned.whileOpen();
-        --m_depth;
+void DialogAnswerer::respond(QPointer<QWidget> dialog, Answer planned) {
+    if (planned.whileOpen) {
+        ++depth_;
+        planned.whileOpen();
+        --depth_;
     }
     // The step may have answered the dialog itself.
-    if (!Dialog || !Dialog->isVisible()) {
+    if (!dialog || !dialog->isVisible()) {
         return;
     }
-    switch (Planned.how) {
+    switch (planned.how) {
     case Answer::How::Click:
-        if (QPushButton* button = ButtonWithText(Dialog, Planned.button); button != nullptr) {
+        if (QPushButton* button = buttonWithText(dialog, planned.button); button != nullptr) {
             button->click();
         } else {
-            ADD_FAILURE() << "the dialog has no button " << Planned.button.toStdString();
-            Dialog->close();
+            ADD_FAILURE() << "the dialog has no button " << planned.button.toStdString();
+            dialog->close();
         }
         break;
     case Answer::How::Escape: {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(Dialog, &press);
+        QApplication::sendEvent(dialog, &press);
         break;
     }
     case Answer::How::CloseBox:
-        Dialog->close();
+        dialog->close();
         break;
     }
 }

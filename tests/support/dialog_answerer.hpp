@@ -1,8 +1,7 @@
 // Answers the real modal dialogs a test brings up: it watches for the active modal widget,
 // records what the dialog shows, optionally runs a step while the dialog is still open
 // (which may itself bring up further dialogs), and then answers it as planned.
-#ifndef RARIZOZ_TESTS_SUPPORT_DIALOG_ANSWERER_HPP
-#define RARIZOZ_TESTS_SUPPORT_DIALOG_ANSWERER_HPP
+#pragma once
 
 #include "platform/toolkit/dialogs.hpp"
 #include "tests/support/qt_printers.hpp"
@@ -43,9 +42,9 @@ struct Answer {
     // Runs while the dialog is open, before it is answered.
     std::function<void()> whileOpen;
 
-    static Answer Click(const QString& Button, std::function<void()> WhileOpen = {});
-    static Answer Escape();
-    static Answer CloseBox();
+    static Answer click(const QString& button, std::function<void()> whileOpen = {});
+    static Answer escape();
+    static Answer closeBox();
 };
 
 class DialogAnswerer : public QObject {
@@ -55,22 +54,20 @@ public:
     explicit DialogAnswerer(std::vector<Answer> Plan = {});
     ~DialogAnswerer() override;
 
-    const std::vector<SeenDialog>& Seen() const { return m_seen; }
-    QStringList Texts() const;
+    const std::vector<SeenDialog>& seen() const { return seen_; }
+    QStringList texts() const;
     // Whether every planned answer was used.
-    bool PlanDone() const { return m_plan.empty(); }
+    bool planDone() const { return plan_.empty(); }
 
 private:
-    void Poll();
-    void Respond(QPointer<QWidget> Dialog, Answer Planned);
+    void poll();
+    void respond(QPointer<QWidget> dialog, Answer planned);
 
-    std::deque<Answer> m_plan;
-    std::vector<SeenDialog> m_seen;
-    std::vector<QPointer<QWidget>> m_handled;
-    int m_depth = 0;
-    QTimer m_timer;
+    std::deque<Answer> plan_;
+    std::vector<SeenDialog> seen_;
+    std::vector<QPointer<QWidget>> handled_;
+    int depth_ = 0;
+    QTimer timer_;
 };
 
 } // namespace rarizoz::test
-
-#endif

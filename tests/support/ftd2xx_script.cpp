@@ -7,66 +7,66 @@ namespace rarizoz::test {
 
 namespace {
 
-FtScript& Instance() {
+FtScript& scriptInstance() {
     static FtScript script;
     return script;
 }
 
-void Store(const std::string& Text, char* Buffer, std::size_t Size) {
-    const std::size_t n = std::min(Text.size(), Size);
-    std::memcpy(Buffer, Text.data(), n);
-    if (n < Size) {
-        Buffer[n] = '\0';
+void store(const std::string& text, char* buffer, std::size_t size) {
+    const std::size_t n = std::min(text.size(), size);
+    std::memcpy(buffer, text.data(), n);
+    if (n < size) {
+        buffer[n] = '\0';
     }
 }
 
-FT_STATUS ListByIndex(FtCall& Call, char* Buffer, std::size_t Size,
-                      const std::map<DWORD, FT_STATUS>& Statuses,
-                      std::string ScriptedDevice::*Text) {
-    FtScript& script = Instance();
-    const auto index = static_cast<DWORD>(Call.arg1);
+FT_STATUS listByIndex(FtCall& call, char* buffer, std::size_t size,
+                      const std::map<DWORD, FT_STATUS>& statuses,
+                      std::string ScriptedDevice::*text) {
+    FtScript& script = scriptInstance();
+    const auto index = static_cast<DWORD>(call.arg1);
     FT_STATUS status = index < script.devices.size() ? FT_OK : FT_DEVICE_NOT_FOUND;
-    if (const auto it = Statuses.find(index); it != Statuses.end()) {
+    if (const auto it = statuses.find(index); it != statuses.end()) {
         status = it->second;
     }
     if (status == FT_OK) {
-        Store(index < script.devices.size() ? script.devices[index].*Text : std::string(), Buffer,
-              Size);
+        store(index < script.devices.size() ? script.devices[index].*text : std::string(), buffer,
+              size);
     } else if (script.failureBytes) {
-        Store(*script.failureBytes, Buffer, Size);
+        store(*script.failureBytes, buffer, size);
     }
     return status;
 }
 
-void CopyRecord(FtCall& Call, const FT_PROGRAM_DATA* Record) {
-    Call.recordAddress = const_cast<PFT_PROGRAM_DATA>(Record);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(Record);
-    Call.recordBytes.assign(bytes, bytes + sizeof(FT_PROGRAM_DATA));
-    std::memcpy(&Call.record, Record, sizeof(FT_PROGRAM_DATA));
+void copyRecord(FtCall& call, const FT_PROGRAM_DATA* record) {
+    call.recordAddress = const_cast<PFT_PROGRAM_DATA>(record);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record);
+    call.recordBytes.assign(bytes, bytes + sizeof(FT_PROGRAM_DATA));
+    std::memcpy(&call.record, record, sizeof(FT_PROGRAM_DATA));
 }
 
 } // namespace
 
-std::vector<FtCall> FtScript::CallsOf(FtFunction function) const {
+std::vector<FtCall> FtScript::callsOf(FtFunction function) const {
     std::vector<FtCall> found;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(found),
                  [function](const FtCall& call) { return call.function == function; });
     return found;
 }
 
-FtScript& Script() {
-    return Instance();
+FtScript& ftScript() {
+    return scriptInstance();
 }
 
-void ResetScript() {
-    Instance() = FtScript{};
+void resetScript() {
+    scriptInstance() = FtScript{};
 }
 
 } // namespace rarizoz::test
 
 using rarizoz::test::FtCall;
 using rarizoz::test::FtFunction;
-using rarizoz::test::Script;
+using rarizoz::test::ftScript;
 
 extern "C" {
 
@@ -76,9 +76,9 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     call.arg1 = reinterpret_cast<std::uintptr_t>(pArg1);
     call.arg2 = pArg2;
     call.flags = Flags;
-    Script().calls.push_back(call);
+    ftScript().calls.push_back(call);
 
-    auto& script = Script();
+    auto& script = ftScript();
     if (Flags == FT_LIST_NUMBER_ONLY) {
         auto* count = static_cast<DWORD*>(pArg1);
         if (script.countStatus == FT_OK) {
@@ -89,12 +89,12 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
         return script.countStatus;
     }
     if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER)) {
-        return rarizoz::test::ListByIndex(call, static_cast<char*>(pArg2),
+        return rarizoz::test::listByIndex(call, static_cast<char*>(pArg2),
                                           FT_SERIAL_NUMBER_BUF_SIZE, script.serialStatus,
                                           &rarizoz::test::ScriptedDevice::serial);
     }
     if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION)) {
-        return rarizoz::test::ListByIndex(call, static_cast<char*>(pArg2), FT_DESCRIPTION_BUF_SIZE,
+        return rarizoz::test::listByIndex(call, static_cast<char*>(pArg2), FT_DESCRIPTION_BUF_SIZE,
                                           script.descriptionStatus,
                                           &rarizoz::test::ScriptedDevice::description);
     }
@@ -111,48 +111,48 @@ FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     // The caller passes its 50-byte serial buffer.
     call.openText = std::string(text, ::strnlen(text, 50));
     call.openBuffer = std::string(text, 50);
-    Script().calls.push_back(call);
-    if (Script().openStatus == FT_OK) {
-        *pHandle = Script().openHandle;
+    ftScript().calls.push_back(call);
+    if (ftScript().openStatus == FT_OK) {
+        *pHandle = ftScript().openHandle;
     }
-    return Script().openStatus;
+    return ftScript().openStatus;
 }
 
 FT_STATUS FT_Close(FT_HANDLE ftHandle) {
     FtCall call;
     call.function = FtFunction::Close;
     call.handle = ftHandle;
-    Script().calls.push_back(call);
-    return Script().closeStatus;
+    ftScript().calls.push_back(call);
+    return ftScript().closeStatus;
 }
 
 FT_STATUS FT_ResetDevice(FT_HANDLE ftHandle) {
     FtCall call;
     call.function = FtFunction::ResetDevice;
     call.handle = ftHandle;
-    Script().calls.push_back(call);
-    return Script().resetStatus;
+    ftScript().calls.push_back(call);
+    return ftScript().resetStatus;
 }
 
 FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     FtCall call;
     call.function = FtFunction::EE_Read;
     call.handle = ftHandle;
-    rarizoz::test::CopyRecord(call, pData);
-    Script().calls.push_back(call);
-    if (Script().readFills) {
-        Script().readFills(*pData);
+    rarizoz::test::copyRecord(call, pData);
+    ftScript().calls.push_back(call);
+    if (ftScript().readFills) {
+        ftScript().readFills(*pData);
     }
-    return Script().readStatus;
+    return ftScript().readStatus;
 }
 
 FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     FtCall call;
     call.function = FtFunction::EE_Program;
     call.handle = ftHandle;
-    rarizoz::test::CopyRecord(call, pData);
-    Script().calls.push_back(call);
-    return Script().programStatus;
+    rarizoz::test::copyRecord(call, pData);
+    ftScript().calls.push_back(call);
+    return ftScript().programStatus;
 }
 
 } // extern "C"

@@ -1,8 +1,7 @@
 // A scripted stand-in for the six D2XX calls, for unit tests of the layers above them.
 // The test sets what the bus holds and how each call answers; every call is recorded
 // with its arguments as they were at the time of the call.
-#ifndef RARIZOZ_TESTS_SUPPORT_FTD2XX_SCRIPT_HPP
-#define RARIZOZ_TESTS_SUPPORT_FTD2XX_SCRIPT_HPP
+#pragma once
 
 #include "device/ftd2xx.h"
 
@@ -71,14 +70,12 @@ struct FtScript {
 
     std::vector<FtCall> calls;
 
-    std::vector<FtCall> CallsOf(FtFunction function) const;
+    std::vector<FtCall> callsOf(FtFunction function) const;
 };
 
 // The script every stand-in call answers from.
-FtScript& Script();
+FtScript& ftScript();
 // Back to an empty bus, every call succeeding, nothing recorded.
-void ResetScript();
+void resetScript();
 
 } // namespace rarizoz::test
-
-#endif

@@ -11,17 +11,17 @@
 namespace rarizoz::test {
 
 // A left click on the middle of a row's first cell.
-inline void ClickListRow(toolkit::TListView& List, int Index) {
-    const QRect cell = List.visualRect(List.model()->index(Index, 0));
-    ASSERT_TRUE(cell.isValid()) << "no row " << Index;
-    QTest::mouseClick(List.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+inline void clickListRow(toolkit::TListView& list, int index) {
+    const QRect cell = list.visualRect(list.model()->index(index, 0));
+    ASSERT_TRUE(cell.isValid()) << "no row " << index;
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
 // A left click in the list below its rows.
-inline void ClickBelowListRows(toolkit::TListView& List) {
-    const QPoint below(20, List.viewport()->height() - 3);
-    ASSERT_FALSE(List.indexAt(below).isValid());
-    QTest::mouseClick(List.viewport(), Qt::LeftButton, Qt::NoModifier, below);
+inline void clickBelowListRows(toolkit::TListView& list) {
+    const QPoint below(20, list.viewport()->height() - 3);
+    ASSERT_FALSE(list.indexAt(below).isValid());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, below);
 }
 
 } // namespace rarizoz::test

@@ -1,6 +1,5 @@
 // Readable gtest output for Qt's string types.
-#ifndef RARIZOZ_TESTS_SUPPORT_QT_PRINTERS_HPP
-#define RARIZOZ_TESTS_SUPPORT_QT_PRINTERS_HPP
+#pragma once
 
 #include <QString>
 
@@ -9,5 +8,3 @@
 inline void PrintTo(const QString& Text, std::ostream* Out) {
     *Out << '"' << Text.toStdString() << '"';
 }
-
-#endif

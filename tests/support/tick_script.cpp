@@ -2,13 +2,13 @@
 
 namespace rarizoz::test {
 
-TickScript& Ticks() {
+TickScript& drivenTicks() {
     static TickScript ticks;
     return ticks;
 }
 
-void ResetTicks() {
-    Ticks() = TickScript{};
+void resetTicks() {
+    drivenTicks() = TickScript{};
 }
 
 } // namespace rarizoz::test
@@ -16,7 +16,7 @@ void ResetTicks() {
 namespace rarizoz::winapi {
 
 DWORD GetTickCount() {
-    test::TickScript& ticks = test::Ticks();
+    test::TickScript& ticks = test::drivenTicks();
     const DWORD value = ticks.now;
     ticks.now += ticks.step;
     if (ticks.onRead) {

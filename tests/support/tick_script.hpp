@@ -18,8 +18,8 @@ struct TickScript {
 };
 
 // The counter GetTickCount reads.
-TickScript& Ticks();
+TickScript& drivenTicks();
 // Back to 0, a step of 1, no hook.
-void ResetTicks();
+void resetTicks();
 
 } // namespace rarizoz::test

@@ -7,6 +7,7 @@
 #include "tools/emulator/enumeration.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>

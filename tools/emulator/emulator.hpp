@@ -7,6 +7,7 @@
 // process (integration tests) or in a parent that starts it (the launcher).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,6 @@
 // One writer per chip: two processes on the two channels of one FT2232H.
-#include "client_process.hpp"
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/client_process.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include "platform/d2xx/eeprom_patch.hpp"
 
@@ -58,7 +58,7 @@ protected:
     Bytes original_;
     Chip* chip_ = nullptr;
     FT_HANDLE handle_ = nullptr;
-    CallerRecord record_;
+    PreparedRecord record_;
 };
 
 class D2xxChipLock : public D2xxTwoChannels,
@@ -137,7 +137,7 @@ TEST_F(D2xxChipHeld, ElsewhereIsNeitherReadNorWrittenUntilReleased) {
     chip_->resetCounters();
 
     EXPECT_EQ(FT_EE_Program(handle_, record_.get()), FT_STATUS{FT_EEPROM_WRITE_FAILED});
-    CallerRecord fresh;
+    PreparedRecord fresh;
     const Bytes before = fresh.snapshot();
     EXPECT_EQ(FT_EE_Read(handle_, fresh.get()), FT_STATUS{FT_EEPROM_READ_FAILED});
     EXPECT_EQ(fresh.snapshot(), before);

@@ -1,4 +1,4 @@
-#include "client_process.hpp"
+#include "tests/integration/d2xx/client_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,6 +9,7 @@
 // Exits 0 when it got through the steps whatever their statuses, 2 for bad
 // arguments, 3 when the chip did not open.
 #include "device/ftd2xx.h"
+#include "tests/support/prepared_record.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,23 +19,7 @@
 
 namespace {
 
-struct Record {
-    char manufacturer[FT_MANUFACTURER_BUF_SIZE] = {};
-    char manufacturerId[FT_MANUFACTURER_ID_BUF_SIZE] = {};
-    char description[FT_DESCRIPTION_BUF_SIZE] = {};
-    char serialNumber[FT_SERIAL_NUMBER_BUF_SIZE] = {};
-    FT_PROGRAM_DATA data{};
-
-    Record() {
-        data.Signature1 = 0x00000000;
-        data.Signature2 = 0xFFFFFFFF;
-        data.Version = 2;
-        data.Manufacturer = manufacturer;
-        data.ManufacturerId = manufacturerId;
-        data.Description = description;
-        data.SerialNumber = serialNumber;
-    }
-};
+using rarizoz::test::PreparedRecord;
 
 void say(const std::string& line) {
     std::cout << line << std::endl;
@@ -46,10 +31,10 @@ void awaitGo() {
     std::getline(std::cin, line);
 }
 
-void read(FT_HANDLE handle, Record& record) {
-    const FT_STATUS status = FT_EE_Read(handle, &record.data);
+void read(FT_HANDLE handle, PreparedRecord& record) {
+    const FT_STATUS status = FT_EE_Read(handle, record.get());
     char ids[16];
-    std::snprintf(ids, sizeof ids, "%04x %04x", record.data.VendorId, record.data.ProductId);
+    std::snprintf(ids, sizeof ids, "%04x %04x", record.data().VendorId, record.data().ProductId);
     say("read " + std::to_string(status) + " " + ids);
 }
 
@@ -72,7 +57,7 @@ int main(int argc, char** argv) {
         return 3;
     }
     FT_ResetDevice(handle);
-    const auto record = std::make_unique<Record>();
+    const auto record = std::make_unique<PreparedRecord>();
     if (readOnly) {
         if (wait) {
             awaitGo();
@@ -83,9 +68,9 @@ int main(int argc, char** argv) {
         if (wait) {
             awaitGo();
         }
-        record->data.VendorId = static_cast<WORD>(std::strtoul(argv[3], nullptr, 16));
-        record->data.ProductId = static_cast<WORD>(std::strtoul(argv[4], nullptr, 16));
-        say("program " + std::to_string(FT_EE_Program(handle, &record->data)));
+        record->data().VendorId = static_cast<WORD>(std::strtoul(argv[3], nullptr, 16));
+        record->data().ProductId = static_cast<WORD>(std::strtoul(argv[4], nullptr, 16));
+        say("program " + std::to_string(FT_EE_Program(handle, record->get())));
     }
     FT_Close(handle);
     return 0;

@@ -1,4 +1,4 @@
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,71 +8,15 @@
 
 namespace rarizoz::d2xx::test {
 
-CallerRecord::CallerRecord()
-    : manufacturer_(new char[FT_MANUFACTURER_BUF_SIZE]()),
-      manufacturerId_(new char[FT_MANUFACTURER_ID_BUF_SIZE]()),
-      description_(new char[FT_DESCRIPTION_BUF_SIZE]()),
-      serialNumber_(new char[FT_SERIAL_NUMBER_BUF_SIZE]()) {
-    data_.Signature1 = 0x00000000;
-    data_.Signature2 = 0xFFFFFFFF;
-    data_.Version = 2;
-    data_.Manufacturer = manufacturer_.get();
-    data_.ManufacturerId = manufacturerId_.get();
-    data_.Description = description_.get();
-    data_.SerialNumber = serialNumber_.get();
-}
-
-Bytes CallerRecord::snapshot() const {
-    Bytes out(sizeof data_);
-    std::memcpy(out.data(), &data_, sizeof data_);
-    const auto append = [&out](const char* buffer, std::size_t size) {
-        out.insert(out.end(), buffer, buffer + size);
-    };
-    append(manufacturer_.get(), FT_MANUFACTURER_BUF_SIZE);
-    append(manufacturerId_.get(), FT_MANUFACTURER_ID_BUF_SIZE);
-    append(description_.get(), FT_DESCRIPTION_BUF_SIZE);
-    append(serialNumber_.get(), FT_SERIAL_NUMBER_BUF_SIZE);
-    return out;
-}
-
-void D2xxTest::SetUp() {
-    try {
-        bus_ = std::make_unique<emulator::Bus>();
-    } catch (const emulator::EmulatorError& error) {
-        GTEST_SKIP() << "no emulated bus: " << error.what();
-    }
-    if (!emulator::Bus::preloadActive()) {
-        bus_.reset();
-        GTEST_SKIP() << "needs LD_PRELOAD=libumockdev-preload.so.0 (ctest sets it)";
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "rarizoz-d2xx-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-}
-
 void D2xxTest::TearDown() {
     for (FT_HANDLE handle : opened_) {
         FT_Close(handle); // whatever a test left open; unknown handles are refused
     }
-    bus_.reset();
-    if (!directory_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-}
-
-std::filesystem::path D2xxTest::writeImage(const std::string& name, const Bytes& image) {
-    const std::filesystem::path file =
-        directory_ / (name + "-" + std::to_string(++files_) + ".bin");
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()),
-              static_cast<std::streamsize>(image.size()));
-    return file;
+    EmulatedBusTest::TearDown();
 }
 
 Bytes D2xxTest::fileBytes(const std::filesystem::path& file) const {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return rarizoz::test::readFile(file);
 }
 
 Chip& D2xxTest::plugChip(const ChipModel& model, const ChipIdentity& identity,

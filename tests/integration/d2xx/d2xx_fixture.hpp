@@ -3,10 +3,13 @@
 #pragma once
 
 #include "device/ftd2xx.h"
+#include "tests/support/emulated_bus.hpp"
+#include "tests/support/prepared_record.hpp"
 #include "tools/emulator/emulator.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,48 +26,19 @@ using emulator::ChipModel;
 using emulator::ChipType;
 using emulator::EepromPart;
 
-// FT_PROGRAM_DATA prepared as the program prepares it before a read, with
-// buffers of exactly 64, 16, 64 and 16 bytes on the heap, so that the
-// sanitizer catches a write past any of them.
-class CallerRecord {
-public:
-    CallerRecord();
-    CallerRecord(const CallerRecord&) = delete;
+using rarizoz::test::PreparedRecord;
 
-    FT_PROGRAM_DATA* get() { return &data_; }
-    FT_PROGRAM_DATA& data() { return data_; }
-    std::string manufacturer() const { return manufacturer_.get(); }
-    std::string manufacturerId() const { return manufacturerId_.get(); }
-    std::string description() const { return description_.get(); }
-    std::string serialNumber() const { return serialNumber_.get(); }
-    char* serialBuffer() { return serialNumber_.get(); }
-    char* descriptionBuffer() { return description_.get(); }
-
-    // Record and buffers byte for byte, to show a call left them alone.
-    Bytes snapshot() const;
-
-private:
-    std::unique_ptr<char[]> manufacturer_;
-    std::unique_ptr<char[]> manufacturerId_;
-    std::unique_ptr<char[]> description_;
-    std::unique_ptr<char[]> serialNumber_;
-    FT_PROGRAM_DATA data_{};
-};
-
-class D2xxTest : public testing::Test {
+// The emulated bus with the caller's side of the D2XX calls.
+class D2xxTest : public rarizoz::test::EmulatedBusTest {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
-    emulator::Bus& bus() { return *bus_; }
-
-    // An image file in the test's directory.
-    std::filesystem::path writeImage(const std::string& name, const Bytes& image);
     Bytes fileBytes(const std::filesystem::path& file) const;
 
     // Plugs a chip whose EEPROM carries that identity (and user area).
     Chip& plugChip(const ChipModel& model, const ChipIdentity& identity,
                    const Bytes& userArea = {});
+    using EmulatedBusTest::plugImage;
     // Plugs a chip with exactly that image; the kernel's strings are `enumerated`.
     Chip& plugImage(const ChipModel& model, const Bytes& image, const ChipIdentity& enumerated);
 
@@ -79,10 +53,7 @@ protected:
                                  const std::string& description, const std::string& serial);
 
 private:
-    std::unique_ptr<emulator::Bus> bus_;
-    std::filesystem::path directory_;
     std::vector<FT_HANDLE> opened_;
-    int files_ = 0;
 };
 
 // The image with bytes that a rebuild would clear set to non-zero values, and

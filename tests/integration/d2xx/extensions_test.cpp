@@ -1,6 +1,6 @@
 // The library's own extensions against emulated chips: the hook that sees
 // each image a write replaces, and the write of a whole image.
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include "platform/d2xx/eeprom_checksum.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
@@ -75,7 +75,7 @@ protected:
     }
 
     FT_STATUS programFtdiPair() {
-        CallerRecord record;
+        PreparedRecord record;
         EXPECT_EQ(FT_EE_Read(handle_, record.get()), FT_STATUS{FT_OK});
         record.data().VendorId = 0x0403;
         record.data().ProductId = 0x6001;
@@ -180,7 +180,7 @@ TEST_F(D2xxExtensionsTest, AHookThatSaysNoStopsTheWholeImageWrite) {
 TEST_F(D2xxExtensionsTest, NoHookCallWhenNothingIsWritten) {
     prepare(ChipType::FT232R);
     watchWrites();
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle_, record.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(FT_EE_Program(handle_, record.get()), FT_STATUS{FT_OK}) << "nothing to change";
     EXPECT_EQ(writeEepromImage(handle_, original_), ImageWriteResult{FT_STATUS{FT_OK}})
@@ -269,7 +269,7 @@ TEST_F(D2xxExtensionsTest, AChipThatLostItsImageTakesItBack) {
     broken[0x40] ^= 0xFF;
     chip_ = &plugImage(ChipType::FT232R, broken, kWidget);
     handle_ = openBySerial("PG000001");
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle_, record.get()), FT_STATUS{FT_EEPROM_READ_FAILED});
     watchWrites();
     EXPECT_EQ(writeEepromImage(handle_, original_), ImageWriteResult{FT_STATUS{FT_OK}});

@@ -3,7 +3,7 @@
 // A change is checked three ways: byte for byte against the image read,
 // by libftdi1's own decoder, and by the chip itself when it is plugged in
 // again.
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include "platform/d2xx/eeprom_checksum.hpp"
 
@@ -149,7 +149,7 @@ TEST_P(D2xxEveryFamily, ListsOneRowPerChannel) {
 
 TEST_P(D2xxEveryFamily, ReadGivesTheIdsAndStrings) {
     FT_HANDLE handle = openBySerial(serialOf(0));
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(record.data().VendorId, kWidget.vendorId);
     EXPECT_EQ(record.data().ProductId, kWidget.productId);
@@ -162,7 +162,7 @@ TEST_P(D2xxEveryFamily, ReadGivesTheIdsAndStrings) {
 TEST_P(D2xxEveryFamily, ChangesToFtdisPairOrRefusesBeforeWriting) {
     const FamilyCase& c = GetParam();
     FT_HANDLE handle = openBySerial(lastChannelSerial());
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     chip_->resetCounters();
     record.data().VendorId = 0x0403;
@@ -226,7 +226,7 @@ TEST_P(D2xxLargerPartOfAnOlderFamily, IsReadAsLibftdiWritesItAndRefused) {
 
     FT_HANDLE handle =
         openBySerial(GetParam().type == ChipType::FT2232C ? "FM000001A" : "FM000001");
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(record.data().VendorId, kWidget.vendorId);
     EXPECT_EQ(record.data().ProductId, kWidget.productId);

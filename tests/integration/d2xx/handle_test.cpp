@@ -1,4 +1,4 @@
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 namespace rarizoz::d2xx::test {
 namespace {
@@ -7,7 +7,7 @@ using D2xxHandles = D2xxTest;
 
 // Every call that takes a handle, with a valid record where one is needed.
 std::vector<FT_STATUS> callAll(FT_HANDLE handle) {
-    CallerRecord record;
+    PreparedRecord record;
     return {FT_ResetDevice(handle), FT_EE_Read(handle, record.get()),
             FT_EE_Program(handle, record.get()), FT_Close(handle)};
 }
@@ -51,12 +51,12 @@ TEST_F(D2xxHandles, ResetReachesTheChip) {
 TEST_F(D2xxHandles, AfterTheChipVanished) {
     Chip& chip = plugChip(ChipType::FT232BM, identity(0x1209, 0x0002, "Widget", "HD000002"));
     FT_HANDLE handle = openBySerial("HD000002");
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     bus().unplug(chip);
 
     EXPECT_EQ(FT_ResetDevice(handle), FT_STATUS{FT_IO_ERROR});
-    CallerRecord fresh;
+    PreparedRecord fresh;
     EXPECT_EQ(FT_EE_Read(handle, fresh.get()), FT_STATUS{FT_IO_ERROR});
     record.data().VendorId = 0x0403;
     EXPECT_EQ(FT_EE_Program(handle, record.get()), FT_STATUS{FT_IO_ERROR});

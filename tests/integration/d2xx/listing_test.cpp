@@ -1,4 +1,4 @@
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 namespace rarizoz::d2xx::test {
 namespace {
@@ -72,7 +72,7 @@ TEST_F(D2xxOpen, BusyChipIsNotOpened) {
     FT_HANDLE second = nullptr;
     EXPECT_EQ(tryOpen("MK000001", second), FT_STATUS{FT_DEVICE_NOT_OPENED});
     EXPECT_EQ(second, nullptr);
-    CallerRecord record;
+    PreparedRecord record;
     EXPECT_EQ(FT_EE_Read(holder, record.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(record.serialNumber(), "MK000001");
     ASSERT_EQ(FT_Close(holder), FT_STATUS{FT_OK});

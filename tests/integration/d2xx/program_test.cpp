@@ -1,4 +1,4 @@
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include "platform/d2xx/eeprom_checksum.hpp"
 
@@ -58,7 +58,7 @@ protected:
     Bytes original_;
     Chip* chip_ = nullptr;
     FT_HANDLE handle_ = nullptr;
-    CallerRecord record_;
+    PreparedRecord record_;
 };
 
 struct TypeParam {
@@ -94,7 +94,7 @@ TEST_P(D2xxProgramEachType, ChangesOnlyIdsAndChecksum) {
     EXPECT_EQ(fileBytes(chip_->imageFile()), after);
 
     // The chip now reads back as an FTDI default pair with everything else kept.
-    CallerRecord again;
+    PreparedRecord again;
     ASSERT_EQ(FT_EE_Read(handle_, again.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(again.data().VendorId, kFtdiVendor);
     EXPECT_EQ(again.data().ProductId, kFtdiProduct);
@@ -193,7 +193,7 @@ TEST_P(D2xxProgramDoubledImage, ChangesBothCopies) {
     const std::string serial = serialToOpen(GetParam().type);
 
     FT_HANDLE handle = openBySerial(serial);
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     ASSERT_EQ(record.data().VendorId, 0x1209);
     record.data().VendorId = kFtdiVendor;
@@ -202,7 +202,7 @@ TEST_P(D2xxProgramDoubledImage, ChangesBothCopies) {
     ASSERT_EQ(FT_Close(handle), FT_STATUS{FT_OK});
 
     FT_HANDLE again = openBySerial(serial);
-    CallerRecord fresh;
+    PreparedRecord fresh;
     ASSERT_EQ(FT_EE_Read(again, fresh.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(fresh.data().VendorId, kFtdiVendor);
     EXPECT_EQ(fresh.data().ProductId, kFtdiProduct);

@@ -1,4 +1,4 @@
-#include "d2xx_fixture.hpp"
+#include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include "tests/integration/emulator/test_support.hpp"
 
@@ -34,7 +34,7 @@ TEST_P(D2xxReadEachType, FillsTheRecord) {
     plugChip(GetParam().type, ChipIdentity{0x1209, 0x0007, "Maker GmbH", "Widget", "RD000001"});
     FT_HANDLE handle = openBySerial(GetParam().serial);
     ASSERT_EQ(FT_ResetDevice(handle), FT_STATUS{FT_OK});
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(record.data().VendorId, 0x1209);
     EXPECT_EQ(record.data().ProductId, 0x0007);
@@ -113,7 +113,7 @@ TEST_P(D2xxReadRefused, LeavesRecordUntouched) {
               ChipIdentity{0x0403, 0x6001, "FTDI", "Odd", "ODD00001"});
     FT_HANDLE handle =
         openBySerial(GetParam().type == ChipType::FT2232H ? "ODD00001A" : "ODD00001");
-    CallerRecord record;
+    PreparedRecord record;
     std::strcpy(record.serialBuffer(), "before");
     record.data().VendorId = 0x1111;
     const Bytes before = record.snapshot();
@@ -137,7 +137,7 @@ TEST_F(D2xxRead, OverrunningStringLengthsAreBounded) {
     emulator::storeChipChecksum(ChipType::FT232R, image);
     plugImage(ChipType::FT232R, image, ChipIdentity{0x1209, 0x0001, "Maker", "Widget", "MK000001"});
     FT_HANDLE handle = openBySerial("MK000001");
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(record.serialNumber(), "MK000001ZZZZZZZ");
     EXPECT_EQ(record.description().substr(0, 7), "Widget?");
@@ -157,7 +157,7 @@ TEST_F(D2xxRead, StringPointingPastTheImageEnd) {
     emulator::storeChipChecksum(ChipType::FT2232H, image);
     plugImage(ChipType::FT2232H, image, ChipIdentity{0x1209, 0x0003, "Maker", "Dual", "MK000003"});
     FT_HANDLE handle = openBySerial("MK000003A");
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     EXPECT_LE(record.description().size(), 1u) << "only the checksum word is left to read";
     EXPECT_EQ(record.serialNumber(), "MK000003");
@@ -166,7 +166,7 @@ TEST_F(D2xxRead, StringPointingPastTheImageEnd) {
 TEST_F(D2xxRead, FailedTransferIsAnIoError) {
     Chip& chip = plugChip(ChipType::FT232BM, identity(0x1209, 0x0002, "Widget", "MK000002"));
     FT_HANDLE handle = openBySerial("MK000002");
-    CallerRecord record;
+    PreparedRecord record;
     const Bytes before = record.snapshot();
     chip.failEepromReadAt(40);
     EXPECT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_IO_ERROR});
@@ -178,10 +178,10 @@ TEST_F(D2xxRead, BadRecordIsRefusedBeforeTheChipIsAsked) {
     Chip& chip = plugChip(ChipType::FT232R, identity(0x1209, 0x0001, "Widget", "MK000001"));
     FT_HANDLE handle = openBySerial("MK000001");
     chip.resetCounters();
-    CallerRecord record;
+    PreparedRecord record;
     record.data().Signature2 = 0;
     EXPECT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_INVALID_PARAMETER});
-    CallerRecord noBuffer;
+    PreparedRecord noBuffer;
     noBuffer.data().Description = nullptr;
     const Bytes before = noBuffer.snapshot();
     EXPECT_EQ(FT_EE_Read(handle, noBuffer.get()), FT_STATUS{FT_INVALID_PARAMETER});
@@ -203,7 +203,7 @@ TEST_P(D2xxReadSize, ReadsWhatTheChipHoldsAndNoMore) {
     FT_HANDLE handle =
         openBySerial(emulator::chipChannels(model.type) > 1 ? "WD000001A" : "WD000001");
     chip.resetCounters();
-    CallerRecord record;
+    PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(record.serialNumber(), "WD000001");
     EXPECT_EQ(chip.transferCount(emulator::Request::ReadEeprom),

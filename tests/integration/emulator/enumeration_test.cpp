@@ -1,7 +1,7 @@
 // A plugged chip is seen the way the kernel shows a real one: in sysfs and
 // udev, and in libusb's device list with its descriptors.
-#include "test_support.hpp"
-#include "usb_handles.hpp"
+#include "tests/integration/emulator/test_support.hpp"
+#include "tests/integration/emulator/usb_handles.hpp"
 
 #include <gtest/gtest.h>
 

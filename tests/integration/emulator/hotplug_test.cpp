@@ -1,7 +1,7 @@
 // Chips come and go as on a real bus: with their uevents, their sysfs
 // records and /dev nodes.
-#include "test_support.hpp"
-#include "usb_handles.hpp"
+#include "tests/integration/emulator/test_support.hpp"
+#include "tests/integration/emulator/usb_handles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // EEPROM images as the emulated chips hold them: building, and what a chip
 // enumerates with for a given image. Pure; no bus.
 #include "platform/d2xx/eeprom_checksum.hpp"
-#include "test_support.hpp"
+#include "tests/integration/emulator/test_support.hpp"
 #include "tools/emulator/emulator.hpp"
 
 #include <gtest/gtest.h>

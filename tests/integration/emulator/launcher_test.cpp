@@ -1,6 +1,6 @@
 // rarizoz-emulator end to end: the image command, and commands run on the
 // emulated bus in a child process.
-#include "test_support.hpp"
+#include "tests/integration/emulator/test_support.hpp"
 
 #include <gtest/gtest.h>
 

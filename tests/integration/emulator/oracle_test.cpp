@@ -7,8 +7,8 @@
 // long as the spare words are erased (a valid 64-word image folds to 0 at its
 // checksum word, and an odd number of erased words more give 0xFFFF, the
 // erased word 0x7F); their string offsets never do.
-#include "test_support.hpp"
-#include "usb_handles.hpp"
+#include "tests/integration/emulator/test_support.hpp"
+#include "tests/integration/emulator/usb_handles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "test_support.hpp"
+#include "tests/integration/emulator/test_support.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,24 +15,6 @@
 extern char** environ;
 
 namespace rarizoz::emulator::test {
-
-void EmulatedBusTest::SetUp() {
-    bus_ = std::make_unique<Bus>();
-    if (!Bus::preloadActive()) {
-        GTEST_SKIP() << "needs LD_PRELOAD=libumockdev-preload.so.0 (run it through ctest)";
-    }
-}
-
-void EmulatedBusTest::TearDown() {
-    bus_.reset();
-}
-
-Chip& EmulatedBusTest::plugImage(const ChipModel& model, const std::vector<std::uint8_t>& image,
-                                 const std::string& name) {
-    const auto file = dir_ / name;
-    writeFile(file, image);
-    return bus_->plug(model, file);
-}
 
 namespace {
 

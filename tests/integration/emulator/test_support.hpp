@@ -1,11 +1,13 @@
 // Shared helpers of the emulator's tests.
 #pragma once
 
+#include "tests/support/emulated_bus.hpp"
 #include "tests/support/temp_files.hpp"
 #include "tools/emulator/emulator.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,21 +42,7 @@ using rarizoz::test::readFile;
 using rarizoz::test::TempDir;
 using rarizoz::test::writeFile;
 
-// An emulated bus in this process; every test of a fixture derived from it
-// is skipped when the process does not run under umockdev's preload.
-class EmulatedBusTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    // Writes the image to a new file in the test's directory and plugs a chip
-    // of that model served from it.
-    Chip& plugImage(const ChipModel& model, const std::vector<std::uint8_t>& image,
-                    const std::string& name = "chip.img");
-
-    TempDir dir_;
-    std::unique_ptr<Bus> bus_;
-};
+using rarizoz::test::EmulatedBusTest;
 
 struct ProcessResult {
     int status = -1; // exit status, 128 + signal when killed

@@ -1,7 +1,7 @@
 // The chip behind the node: libftdi1 and libusb open it, read and write its
 // EEPROM, move its kernel driver, and meet the injected faults.
-#include "test_support.hpp"
-#include "usb_handles.hpp"
+#include "tests/integration/emulator/test_support.hpp"
+#include "tests/integration/emulator/usb_handles.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "usb_handles.hpp"
+#include "tests/integration/emulator/usb_handles.hpp"
 
 #include <gtest/gtest.h>
 

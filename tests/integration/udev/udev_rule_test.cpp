@@ -35,9 +35,9 @@ struct InterfaceClass {
 
 // A device that no emulated chip models: one configuration, the given interfaces, each with one
 // interrupt IN endpoint.
-std::vector<std::uint8_t> otherDevice(std::uint16_t VendorId, std::uint16_t ProductId,
-                                      std::uint16_t BcdDevice,
-                                      std::initializer_list<InterfaceClass> Interfaces) {
+std::vector<std::uint8_t> otherDevice(std::uint16_t vendorId, std::uint16_t productId,
+                                      std::uint16_t bcdDevice,
+                                      std::initializer_list<InterfaceClass> interfaces) {
     const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
     const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
     std::vector<std::uint8_t> out{18,
@@ -48,22 +48,22 @@ std::vector<std::uint8_t> otherDevice(std::uint16_t VendorId, std::uint16_t Prod
                                   0,
                                   0,
                                   64,
-                                  lo(VendorId),
-                                  hi(VendorId),
-                                  lo(ProductId),
-                                  hi(ProductId),
-                                  lo(BcdDevice),
-                                  hi(BcdDevice),
+                                  lo(vendorId),
+                                  hi(vendorId),
+                                  lo(productId),
+                                  hi(productId),
+                                  lo(bcdDevice),
+                                  hi(bcdDevice),
                                   0,
                                   0,
                                   0,
                                   1};
-    const auto count = static_cast<std::uint8_t>(Interfaces.size());
-    const auto total = static_cast<std::uint16_t>(9 + 16 * Interfaces.size());
+    const auto count = static_cast<std::uint8_t>(interfaces.size());
+    const auto total = static_cast<std::uint16_t>(9 + 16 * interfaces.size());
     out.insert(out.end(),
                {9, kDescriptorConfiguration, lo(total), hi(total), count, 1, 0, 0xA0, 50});
     std::uint8_t number = 0;
-    for (const InterfaceClass& c : Interfaces) {
+    for (const InterfaceClass& c : interfaces) {
         out.insert(out.end(), {9, 0x04, number, 0, 1, c.cls, c.subclass, c.protocol, 0});
         out.insert(out.end(), {7, 0x05, static_cast<std::uint8_t>(0x81 + number), 0x03, 8, 0, 10});
         ++number;
@@ -71,11 +71,11 @@ std::vector<std::uint8_t> otherDevice(std::uint16_t VendorId, std::uint16_t Prod
     return out;
 }
 
-std::vector<std::uint8_t> chip(ChipType Type, std::uint16_t VendorId, std::uint16_t ProductId) {
-    Enumeration enumeration = defaultEnumeration(Type);
-    enumeration.identity.vendorId = VendorId;
-    enumeration.identity.productId = ProductId;
-    return chipSysfsDescriptors(Type, enumeration);
+std::vector<std::uint8_t> chip(ChipType type, std::uint16_t vendorId, std::uint16_t productId) {
+    Enumeration enumeration = defaultEnumeration(type);
+    enumeration.identity.vendorId = vendorId;
+    enumeration.identity.productId = productId;
+    return chipSysfsDescriptors(type, enumeration);
 }
 
 struct Case {
@@ -91,11 +91,11 @@ void PrintTo(const Case& C, std::ostream* Out) {
 }
 
 // What udevadm printed for one property of the device, if it printed it.
-std::optional<std::string> property(const std::string& Output, const std::string& Name) {
-    std::istringstream lines(Output);
+std::optional<std::string> property(const std::string& output, const std::string& name) {
+    std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(Name + "=", 0) == 0) {
-            return line.substr(Name.size() + 1);
+        if (line.rfind(name + "=", 0) == 0) {
+            return line.substr(name.size() + 1);
         }
     }
     return std::nullopt;
@@ -126,9 +126,9 @@ protected:
     }
 
     // udevadm's simulated "add" event for a device made from that record.
-    ProcessResult addEvent(const UsbDeviceRecord& Record) {
+    ProcessResult addEvent(const UsbDeviceRecord& record) {
         const auto description = dir_ / "device.umockdev";
-        std::ofstream(description) << recordText(Record);
+        std::ofstream(description) << recordText(record);
         std::vector<std::string> argv{"umockdev-run", "-d", description.string(), "--"};
         for (const std::string& word : unshareCommand()) {
             argv.push_back(word);
@@ -137,7 +137,7 @@ protected:
                     {"sh", "-c",
                      "mount -t tmpfs tmpfs /run && mount --bind \"$0\" /etc/udev/rules.d && "
                      "exec udevadm test --action=add \"$1\"",
-                     (dir_ / "rules.d").string(), "/sys" + recordDevicePath(Record)});
+                     (dir_ / "rules.d").string(), "/sys" + recordDevicePath(record)});
         return runProcess(argv);
     }
 

@@ -43,7 +43,7 @@ TEST_F(AccessClient, DISABLED_Window) {
     EXPECT_FALSE(Unit1::DeviceSelected);
     EXPECT_EQ(form().vid->text(), QString());
 
-    const std::vector<SeenDialog> change = pressChange({Answer::Click(QStringLiteral("&Ja"))});
+    const std::vector<SeenDialog> change = pressChange({Answer::click(QStringLiteral("&Ja"))});
     ASSERT_EQ(change.size(), 2u) << describe(change);
     EXPECT_EQ(change[1].message, kNoSelectionText);
 }

@@ -154,11 +154,11 @@ TEST_P(BadImageTest, ListsReadsAndChangesOnlyWhatPassesEveryCheck) {
 
     // Not confirmed: nothing is opened, nothing written.
     chip.resetCounters();
-    const std::vector<SeenDialog> refused = pressChange({Answer::Click(QStringLiteral("&Nein"))});
+    const std::vector<SeenDialog> refused = pressChange({Answer::click(QStringLiteral("&Nein"))});
     EXPECT_EQ(refused.size(), 1u) << describe(refused);
     EXPECT_EQ(chip.transferCount(), 0u);
 
-    const std::vector<SeenDialog> change = pressChange({Answer::Click(QStringLiteral("&Ja"))});
+    const std::vector<SeenDialog> change = pressChange({Answer::click(QStringLiteral("&Ja"))});
     ASSERT_EQ(change.size(), 2u) << describe(change);
     if (readable && writeRefused(param.model)) {
         EXPECT_EQ(change[1].message, QStringLiteral("FT_EE_Program - Other error ..."));

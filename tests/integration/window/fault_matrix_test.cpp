@@ -234,7 +234,7 @@ protected:
             const Watchdog watchdog(caseName(k, of));
             result.dialogs = job_.phase == Phase::RowClick
                                  ? clickRow(0)
-                                 : pressChange({Answer::Click(QStringLiteral("&Ja"))});
+                                 : pressChange({Answer::click(QStringLiteral("&Ja"))});
         }
         chip_->failTransferAt(0);
         chip_->unplugAtTransfer(0);

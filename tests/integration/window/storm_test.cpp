@@ -153,7 +153,7 @@ TEST_P(StormTest, TheListEndsRightAndNothingIsWritten) {
         // The reset's transfer stalls: the click waits in its error dialog.
         keep_->failTransferAt(3);
         startStorm(kStormSteps);
-        dialogs = clickRow(0, {Answer::Click(QStringLiteral("OK"), [this] { waitForTheStorm(); })});
+        dialogs = clickRow(0, {Answer::click(QStringLiteral("OK"), [this] { waitForTheStorm(); })});
         EXPECT_FALSE(dialogs.empty());
         break;
     case During::Change:
@@ -161,7 +161,7 @@ TEST_P(StormTest, TheListEndsRightAndNothingIsWritten) {
         ASSERT_TRUE(Unit1::DeviceSelected);
         startStorm(kStormSteps);
         dialogs =
-            pressChange({Answer::Click(QStringLiteral("&Ja"), [this] { waitForTheStorm(); })});
+            pressChange({Answer::click(QStringLiteral("&Ja"), [this] { waitForTheStorm(); })});
         // The storm dropped the selection: the confirmed change has no chip to write.
         ASSERT_EQ(dialogs.size(), 2u) << describe(dialogs);
         EXPECT_EQ(dialogs[1].message, kNoSelectionText);

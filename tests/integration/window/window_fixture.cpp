@@ -62,11 +62,11 @@ WindowDriver::~WindowDriver() = default;
 
 void WindowDriver::openWindow() {
     // Waits of the device-change reactions pass in loop passes, not in real time.
-    rarizoz::test::ResetTicks();
-    rarizoz::test::ResetD2XXUnitState();
+    rarizoz::test::resetTicks();
+    rarizoz::test::resetD2XXUnitState();
     Unit1::DeviceSelected = false;
     Unit1::SelectedSerial.clear();
-    form_ = toolkit::MakeForm<Unit1::TForm1>();
+    form_ = toolkit::makeForm<Unit1::TForm1>();
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
 }
@@ -86,14 +86,14 @@ std::vector<QStringList> WindowDriver::rows() const {
 
 std::vector<SeenDialog> WindowDriver::clickRow(int index, std::vector<Answer> plan) {
     rarizoz::test::DialogAnswerer answerer(std::move(plan));
-    rarizoz::test::ClickListRow(*form_->ListView1, index);
-    return answerer.Seen();
+    rarizoz::test::clickListRow(*form_->ListView1, index);
+    return answerer.seen();
 }
 
 std::vector<SeenDialog> WindowDriver::pressChange(std::vector<Answer> plan) {
     rarizoz::test::DialogAnswerer answerer(std::move(plan));
     form_->Button1->click();
-    return answerer.Seen();
+    return answerer.seen();
 }
 
 } // namespace rarizoz::window::test

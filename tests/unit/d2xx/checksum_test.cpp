@@ -1,6 +1,6 @@
 #include "platform/d2xx/eeprom_checksum.hpp"
 
-#include "test_bytes.hpp"
+#include "tests/unit/d2xx/test_bytes.hpp"
 
 #include <gtest/gtest.h>
 

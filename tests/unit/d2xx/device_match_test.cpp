@@ -1,7 +1,7 @@
 #include "platform/d2xx/device_rows.hpp"
 #include "platform/d2xx/usb_descriptors.hpp"
 
-#include "test_bytes.hpp"
+#include "tests/unit/d2xx/test_bytes.hpp"
 
 #include <gtest/gtest.h>
 

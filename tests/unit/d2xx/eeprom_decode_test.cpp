@@ -1,7 +1,7 @@
 #include "platform/d2xx/eeprom_decode.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 
-#include "test_bytes.hpp"
+#include "tests/unit/d2xx/test_bytes.hpp"
 
 #include <gtest/gtest.h>
 

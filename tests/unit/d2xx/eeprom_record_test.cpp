@@ -1,6 +1,7 @@
 #include "platform/d2xx/eeprom_record.hpp"
 
-#include "test_bytes.hpp"
+#include "tests/support/prepared_record.hpp"
+#include "tests/unit/d2xx/test_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,7 @@
 namespace rarizoz::d2xx {
 namespace {
 
-// A caller's record with its four buffers, prepared as before a read.
-struct CallerRecord {
-    char manufacturer[64] = {};
-    char manufacturerId[16] = {};
-    char description[64] = {};
-    char serialNumber[16] = {};
-    FT_PROGRAM_DATA data{};
-
-    CallerRecord() {
-        data.Signature1 = 0x00000000;
-        data.Signature2 = 0xFFFFFFFF;
-        data.Version = 2;
-        data.Manufacturer = manufacturer;
-        data.ManufacturerId = manufacturerId;
-        data.Description = description;
-        data.SerialNumber = serialNumber;
-    }
-    CallerRecord(const CallerRecord&) = delete;
-};
+using rarizoz::test::PreparedRecord;
 
 EepromContents ft232rContents() {
     const test::Bytes image = test::ImageBuilder(128)
@@ -62,10 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(RecordUsableTest, IsRefused) {
-    CallerRecord record;
-    ASSERT_TRUE(recordUsable(&record.data));
-    GetParam().spoil(record.data);
-    EXPECT_FALSE(recordUsable(&record.data));
+    PreparedRecord record;
+    ASSERT_TRUE(recordUsable(record.get()));
+    GetParam().spoil(record.data());
+    EXPECT_FALSE(recordUsable(record.get()));
 }
 
 TEST(Record, NullIsNotUsable) {
@@ -73,36 +56,36 @@ TEST(Record, NullIsNotUsable) {
 }
 
 TEST(Record, FillKeepsHeaderAndPointersAndTerminatesStrings) {
-    CallerRecord record;
-    std::memset(record.serialNumber, 'x', sizeof record.serialNumber);
+    PreparedRecord record;
+    std::memset(record.serialBuffer(), 'x', FT_SERIAL_NUMBER_BUF_SIZE);
     const EepromContents chip = ft232rContents();
-    fillRecord(chip, record.data);
-    EXPECT_EQ(record.data.Signature2, 0xFFFFFFFFu);
-    EXPECT_EQ(record.data.Version, 2u);
-    EXPECT_EQ(record.data.SerialNumber, record.serialNumber);
-    EXPECT_EQ(record.data.VendorId, 0x1209);
-    EXPECT_EQ(record.data.ProductId, 0x0001);
-    EXPECT_EQ(record.data.MaxPower, 90);
-    EXPECT_EQ(record.data.EndpointSize, 0x40);
-    EXPECT_EQ(record.data.Cbus0, 3);
-    EXPECT_STREQ(record.manufacturer, "Maker");
-    EXPECT_STREQ(record.manufacturerId, "AB");
-    EXPECT_STREQ(record.description, "Widget");
-    EXPECT_STREQ(record.serialNumber, "AB123456");
+    fillRecord(chip, record.data());
+    EXPECT_EQ(record.data().Signature2, 0xFFFFFFFFu);
+    EXPECT_EQ(record.data().Version, 2u);
+    EXPECT_EQ(record.data().SerialNumber, record.serialBuffer());
+    EXPECT_EQ(record.data().VendorId, 0x1209);
+    EXPECT_EQ(record.data().ProductId, 0x0001);
+    EXPECT_EQ(record.data().MaxPower, 90);
+    EXPECT_EQ(record.data().EndpointSize, 0x40);
+    EXPECT_EQ(record.data().Cbus0, 3);
+    EXPECT_EQ(record.manufacturer(), "Maker");
+    EXPECT_EQ(record.manufacturerId(), "AB");
+    EXPECT_EQ(record.description(), "Widget");
+    EXPECT_EQ(record.serialNumber(), "AB123456");
 }
 
 TEST(Record, FillClearsFieldsLeftFromAnotherChip) {
-    CallerRecord record;
-    record.data.Rev5 = 1;
-    record.data.USBVersion = 0x0200;
-    fillRecord(ft232rContents(), record.data);
-    EXPECT_EQ(record.data.Rev5, 0);
-    EXPECT_EQ(record.data.USBVersion, 0);
+    PreparedRecord record;
+    record.data().Rev5 = 1;
+    record.data().USBVersion = 0x0200;
+    fillRecord(ft232rContents(), record.data());
+    EXPECT_EQ(record.data().Rev5, 0);
+    EXPECT_EQ(record.data().USBVersion, 0);
 }
 
 struct ChangeCase {
     const char* name;
-    std::function<void(CallerRecord&)> change;
+    std::function<void(PreparedRecord&)> change;
     RecordChange expected;
 };
 
@@ -111,51 +94,53 @@ class CompareTest : public testing::TestWithParam<ChangeCase> {};
 INSTANTIATE_TEST_SUITE_P(
     Changes, CompareTest,
     testing::Values(
-        ChangeCase{"Nothing", [](CallerRecord&) {}, RecordChange::None},
-        ChangeCase{"VendorId", [](CallerRecord& r) { r.data.VendorId = 0x0403; },
+        ChangeCase{"Nothing", [](PreparedRecord&) {}, RecordChange::None},
+        ChangeCase{"VendorId", [](PreparedRecord& r) { r.data().VendorId = 0x0403; },
                    RecordChange::VendorProduct},
         ChangeCase{"BothIds",
-                   [](CallerRecord& r) {
-                       r.data.VendorId = 0x0403;
-                       r.data.ProductId = 0x6001;
+                   [](PreparedRecord& r) {
+                       r.data().VendorId = 0x0403;
+                       r.data().ProductId = 0x6001;
                    },
                    RecordChange::VendorProduct},
-        ChangeCase{"OtherSerial", [](CallerRecord& r) { std::strcpy(r.serialNumber, "FT999999"); },
+        ChangeCase{"OtherSerial",
+                   [](PreparedRecord& r) { std::strcpy(r.serialBuffer(), "FT999999"); },
                    RecordChange::Strings},
         ChangeCase{"OtherDescription",
-                   [](CallerRecord& r) { std::strcpy(r.description, "Widget B"); },
+                   [](PreparedRecord& r) { std::strcpy(r.descriptionBuffer(), "Widget B"); },
                    RecordChange::Strings},
-        ChangeCase{"OtherManufacturer", [](CallerRecord& r) { r.manufacturer[0] = 'm'; },
+        ChangeCase{"OtherManufacturer", [](PreparedRecord& r) { r.manufacturerBuffer()[0] = 'm'; },
                    RecordChange::Strings},
-        ChangeCase{"OtherManufacturerId", [](CallerRecord& r) { r.manufacturerId[1] = 'C'; },
+        ChangeCase{"OtherManufacturerId",
+                   [](PreparedRecord& r) { r.manufacturerIdBuffer()[1] = 'C'; },
                    RecordChange::Strings},
         ChangeCase{"UnterminatedSerial",
-                   [](CallerRecord& r) { std::memset(r.serialNumber, 'A', 16); },
+                   [](PreparedRecord& r) { std::memset(r.serialBuffer(), 'A', 16); },
                    RecordChange::Strings},
         ChangeCase{"StringsWinOverIds",
-                   [](CallerRecord& r) {
-                       r.data.VendorId = 0x0403;
-                       std::strcpy(r.serialNumber, "OTHER");
+                   [](PreparedRecord& r) {
+                       r.data().VendorId = 0x0403;
+                       std::strcpy(r.serialBuffer(), "OTHER");
                    },
                    RecordChange::Strings},
-        ChangeCase{"MaxPower", [](CallerRecord& r) { r.data.MaxPower = 500; },
+        ChangeCase{"MaxPower", [](PreparedRecord& r) { r.data().MaxPower = 500; },
                    RecordChange::OtherFields},
-        ChangeCase{"LastField", [](CallerRecord& r) { r.data.RIsD2XX = 1; },
+        ChangeCase{"LastField", [](PreparedRecord& r) { r.data().RIsD2XX = 1; },
                    RecordChange::OtherFields},
         ChangeCase{"FieldAndIds",
-                   [](CallerRecord& r) {
-                       r.data.ProductId = 0x6001;
-                       r.data.PnP = 1;
+                   [](PreparedRecord& r) {
+                       r.data().ProductId = 0x6001;
+                       r.data().PnP = 1;
                    },
                    RecordChange::OtherFields}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(CompareTest, ClassifiesTheChange) {
     const EepromContents chip = ft232rContents();
-    CallerRecord record;
-    fillRecord(chip, record.data);
+    PreparedRecord record;
+    fillRecord(chip, record.data());
     GetParam().change(record);
-    EXPECT_EQ(compareRecord(record.data, chip), GetParam().expected);
+    EXPECT_EQ(compareRecord(record.data(), chip), GetParam().expected);
 }
 
 } // namespace

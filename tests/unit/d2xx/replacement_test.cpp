@@ -2,7 +2,7 @@
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"
 
-#include "test_bytes.hpp"
+#include "tests/unit/d2xx/test_bytes.hpp"
 
 #include <gtest/gtest.h>
 

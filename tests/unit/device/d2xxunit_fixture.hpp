@@ -1,6 +1,5 @@
 // Each test starts from the device module's start state.
-#ifndef RARIZOZ_TESTS_UNIT_DEVICE_D2XXUNIT_FIXTURE_HPP
-#define RARIZOZ_TESTS_UNIT_DEVICE_D2XXUNIT_FIXTURE_HPP
+#pragma once
 
 #include "device/D2XXUnit.hpp"
 #include "tests/support/d2xxunit_state.hpp"
@@ -12,11 +11,9 @@ namespace rarizoz::D2XXUnit {
 
 class D2XXUnitTest : public testing::Test {
 protected:
-    void SetUp() override { test::ResetD2XXUnit(); }
+    void SetUp() override { test::resetD2XXUnit(); }
 
-    static test::FtScript& Script() { return test::Script(); }
+    static test::FtScript& ftScript() { return test::ftScript(); }
 };
 
 } // namespace rarizoz::D2XXUnit
-
-#endif

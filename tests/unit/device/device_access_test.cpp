@@ -1,6 +1,6 @@
 // Opening by serial number, and the record handed to the EEPROM calls.
-#include "d2xxunit_fixture.hpp"
 #include "tests/support/dialog_answerer.hpp"
+#include "tests/unit/device/d2xxunit_fixture.hpp"
 
 #include <cstring>
 #include <string>
@@ -24,7 +24,7 @@ TEST_P(OpenBySerial, HandsTheLibraryAtMostFortyNineCharactersNulTerminated) {
 
     EXPECT_EQ(Open_USB_Device_By_Serial_Number(serial), FT_OK);
 
-    const auto opens = Script().CallsOf(FtFunction::OpenEx);
+    const auto opens = ftScript().callsOf(FtFunction::OpenEx);
     ASSERT_EQ(opens.size(), 1u);
     const std::size_t used = std::min<std::size_t>(length, 49);
     EXPECT_EQ(opens[0].openArg, static_cast<void*>(OpenSerialBuf));
@@ -32,7 +32,7 @@ TEST_P(OpenBySerial, HandsTheLibraryAtMostFortyNineCharactersNulTerminated) {
     EXPECT_EQ(opens[0].openBuffer[used], '\0');
     EXPECT_EQ(opens[0].flags, 1u);
     EXPECT_EQ(opens[0].handleOut, &DeviceHandle);
-    EXPECT_EQ(DeviceHandle, Script().openHandle);
+    EXPECT_EQ(DeviceHandle, ftScript().openHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, OpenBySerial, testing::Values(0u, 1u, 48u, 49u, 50u, 60u));
@@ -43,13 +43,13 @@ TEST_F(D2XXUnitTest, TheDeviceOperationsUseTheHandleTheOpenStored) {
     ReadFTDeviceEEPROM();
     ProgramFTDeviceEEPROM();
     CloseFTDevice();
-    ASSERT_EQ(Script().calls.size(), 5u);
+    ASSERT_EQ(ftScript().calls.size(), 5u);
     const FtFunction order[] = {FtFunction::OpenEx, FtFunction::ResetDevice, FtFunction::EE_Read,
                                 FtFunction::EE_Program, FtFunction::Close};
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(Script().calls[i].function, order[i]);
+        EXPECT_EQ(ftScript().calls[i].function, order[i]);
         if (i > 0) {
-            EXPECT_EQ(Script().calls[i].handle, Script().openHandle);
+            EXPECT_EQ(ftScript().calls[i].handle, ftScript().openHandle);
         }
     }
 }
@@ -57,14 +57,14 @@ TEST_F(D2XXUnitTest, TheDeviceOperationsUseTheHandleTheOpenStored) {
 TEST_F(D2XXUnitTest, AFailedOpenLeavesWhateverTheLibraryLeft) {
     test::DialogAnswerer answerer;
     DeviceHandle = reinterpret_cast<FT_HANDLE>(static_cast<std::uintptr_t>(0x77));
-    Script().openStatus = FT_DEVICE_NOT_FOUND;
+    ftScript().openStatus = FT_DEVICE_NOT_FOUND;
     EXPECT_EQ(Open_USB_Device_By_Serial_Number("FT1"), FT_DEVICE_NOT_FOUND);
     EXPECT_EQ(DeviceHandle, reinterpret_cast<FT_HANDLE>(static_cast<std::uintptr_t>(0x77)));
-    EXPECT_EQ(answerer.Texts(),
+    EXPECT_EQ(answerer.texts(),
               QStringList{"Open_USB_Device_By_Serial_Number - Device not found..."});
 }
 
-std::vector<unsigned char> PreparedRecord() {
+std::vector<unsigned char> preparedRecord() {
     FT_PROGRAM_DATA expected;
     std::memset(&expected, 0, sizeof expected);
     expected.Signature1 = 0x00000000u;
@@ -91,11 +91,11 @@ TEST_F(D2XXUnitTest, EveryReadStartsFromAFreshlyPreparedRecord) {
         EEProgramData.MaxPower = 500;
     }
 
-    const auto reads = Script().CallsOf(FtFunction::EE_Read);
+    const auto reads = ftScript().callsOf(FtFunction::EE_Read);
     ASSERT_EQ(reads.size(), 2u);
     for (const test::FtCall& read : reads) {
         EXPECT_EQ(read.recordAddress, &EEProgramData);
-        EXPECT_EQ(read.recordBytes, PreparedRecord());
+        EXPECT_EQ(read.recordBytes, preparedRecord());
         EXPECT_EQ(read.record.Version, 2u);
         EXPECT_EQ(read.record.Signature2, 0xFFFFFFFFu);
     }
@@ -105,7 +105,7 @@ TEST_F(D2XXUnitTest, EveryReadStartsFromAFreshlyPreparedRecord) {
 }
 
 TEST_F(D2XXUnitTest, AReadFillsTheRecordAndItsBuffers) {
-    Script().readFills = [](FT_PROGRAM_DATA& Data) {
+    ftScript().readFills = [](FT_PROGRAM_DATA& Data) {
         Data.VendorId = 0x1209;
         Data.ProductId = 0x0001;
         std::strcpy(Data.Manufacturer, "Velquor");
@@ -121,16 +121,16 @@ TEST_F(D2XXUnitTest, AReadFillsTheRecordAndItsBuffers) {
 TEST_F(D2XXUnitTest, AFailedReadLeavesTheRecordAsPreparedAndReportsIt) {
     test::DialogAnswerer answerer;
     EEProgramData.VendorId = 0x1234;
-    Script().readStatus = FT_EEPROM_READ_FAILED;
+    ftScript().readStatus = FT_EEPROM_READ_FAILED;
     EXPECT_EQ(ReadFTDeviceEEPROM(), FT_EEPROM_READ_FAILED);
     EXPECT_EQ(EEProgramData.VendorId, 0);
     EXPECT_EQ(EEProgramData.ProductId, 0);
     EXPECT_EQ(EEProgramData.SerialNumber, SerialNumberBuf);
-    EXPECT_EQ(answerer.Texts(), QStringList{"FT_EE_Read  - EEPROM read failed..."});
+    EXPECT_EQ(answerer.texts(), QStringList{"FT_EE_Read  - EEPROM read failed..."});
 }
 
 TEST_F(D2XXUnitTest, ProgramWritesTheRecordExactlyAsItStands) {
-    Script().readFills = [](FT_PROGRAM_DATA& Data) {
+    ftScript().readFills = [](FT_PROGRAM_DATA& Data) {
         Data.VendorId = 0x1209;
         Data.ProductId = 0x0001;
         Data.MaxPower = 90;
@@ -144,7 +144,7 @@ TEST_F(D2XXUnitTest, ProgramWritesTheRecordExactlyAsItStands) {
 
     EXPECT_EQ(ProgramFTDeviceEEPROM(), FT_OK);
 
-    const auto programs = Script().CallsOf(FtFunction::EE_Program);
+    const auto programs = ftScript().callsOf(FtFunction::EE_Program);
     ASSERT_EQ(programs.size(), 1u);
     EXPECT_EQ(programs[0].recordAddress, &EEProgramData);
     EXPECT_EQ(programs[0].recordBytes, before);
@@ -153,8 +153,8 @@ TEST_F(D2XXUnitTest, ProgramWritesTheRecordExactlyAsItStands) {
 }
 
 TEST_F(D2XXUnitTest, ListingAfterAReadReplacesTheRecordsSerialNumberString) {
-    Script().devices = {{"ERSTES", "eins"}, {"ANDERES", "zwei"}};
-    Script().readFills = [](FT_PROGRAM_DATA& Data) { std::strcpy(Data.SerialNumber, "ERSTES"); };
+    ftScript().devices = {{"ERSTES", "eins"}, {"ANDERES", "zwei"}};
+    ftScript().readFills = [](FT_PROGRAM_DATA& Data) { std::strcpy(Data.SerialNumber, "ERSTES"); };
     ReadFTDeviceEEPROM();
     ASSERT_STREQ(EEProgramData.SerialNumber, "ERSTES");
     GetFTDeviceSerialNo(1);

@@ -1,6 +1,6 @@
 // Counting and listing: the calls made, DeviceCount and DeviceString.
-#include "d2xxunit_fixture.hpp"
 #include "tests/support/dialog_answerer.hpp"
+#include "tests/unit/device/d2xxunit_fixture.hpp"
 
 #include <string>
 
@@ -10,11 +10,11 @@ namespace {
 using test::FtFunction;
 
 TEST_F(D2XXUnitTest, CountAsksForTheNumberOnlyIntoDeviceCount) {
-    Script().devices = {{"A", "a"}, {"B", "b"}, {"C", "c"}};
+    ftScript().devices = {{"A", "a"}, {"B", "b"}, {"C", "c"}};
     EXPECT_EQ(GetFTDeviceCount(), FT_OK);
     EXPECT_EQ(DeviceCount, 3u);
-    ASSERT_EQ(Script().calls.size(), 1u);
-    const test::FtCall& call = Script().calls.front();
+    ASSERT_EQ(ftScript().calls.size(), 1u);
+    const test::FtCall& call = ftScript().calls.front();
     EXPECT_EQ(call.arg1, reinterpret_cast<std::uintptr_t>(&DeviceCount));
     EXPECT_EQ(call.arg2, nullptr);
     EXPECT_EQ(call.flags, 0x80000000u);
@@ -23,27 +23,27 @@ TEST_F(D2XXUnitTest, CountAsksForTheNumberOnlyIntoDeviceCount) {
 TEST_F(D2XXUnitTest, AFailedCountKeepsTheEarlierValueUnlessTheLibraryStoredOne) {
     test::DialogAnswerer answerer;
     DeviceCount = 5;
-    Script().countStatus = FT_IO_ERROR;
+    ftScript().countStatus = FT_IO_ERROR;
     EXPECT_EQ(GetFTDeviceCount(), FT_IO_ERROR);
     EXPECT_EQ(DeviceCount, 5u);
 
-    Script().countStoredOnFailure = 2;
+    ftScript().countStoredOnFailure = 2;
     GetFTDeviceCount();
     EXPECT_EQ(DeviceCount, 2u);
-    EXPECT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.seen().size(), 2u);
 }
 
 TEST_F(D2XXUnitTest, ListingByIndexPassesTheIndexItsBufferAndItsFlags) {
-    Script().devices = {{"A", "a"}, {"B", "b"}, {"C", "c"}};
+    ftScript().devices = {{"A", "a"}, {"B", "b"}, {"C", "c"}};
     GetFTDeviceSerialNo(2);
     GetFTDeviceDescription(1);
-    ASSERT_EQ(Script().calls.size(), 2u);
-    EXPECT_EQ(Script().calls[0].arg1, 2u);
-    EXPECT_EQ(Script().calls[0].arg2, static_cast<void*>(SerialNumberBuf));
-    EXPECT_EQ(Script().calls[0].flags, 0x40000001u);
-    EXPECT_EQ(Script().calls[1].arg1, 1u);
-    EXPECT_EQ(Script().calls[1].arg2, static_cast<void*>(DescriptionBuf));
-    EXPECT_EQ(Script().calls[1].flags, 0x40000002u);
+    ASSERT_EQ(ftScript().calls.size(), 2u);
+    EXPECT_EQ(ftScript().calls[0].arg1, 2u);
+    EXPECT_EQ(ftScript().calls[0].arg2, static_cast<void*>(SerialNumberBuf));
+    EXPECT_EQ(ftScript().calls[0].flags, 0x40000001u);
+    EXPECT_EQ(ftScript().calls[1].arg1, 1u);
+    EXPECT_EQ(ftScript().calls[1].arg2, static_cast<void*>(DescriptionBuf));
+    EXPECT_EQ(ftScript().calls[1].flags, 0x40000002u);
 }
 
 struct TextCase {
@@ -61,7 +61,7 @@ class DeviceStringFromBuffer : public D2XXUnitTest, public testing::WithParamInt
 
 TEST_P(DeviceStringFromBuffer, TakesTheBytesUpToTheFirstNulOrTheWholeBuffer) {
     const TextCase& c = GetParam();
-    Script().devices = {{c.stored, c.stored}};
+    ftScript().devices = {{c.stored, c.stored}};
     DeviceString = "vorher";
     const FT_STATUS status = c.serial ? GetFTDeviceSerialNo(0) : GetFTDeviceDescription(0);
     EXPECT_EQ(status, FT_OK);
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(D2XXUnitTest, AFullSerialBufferIsReadNoFurtherThanItsSixteenBytes) {
     // The description buffer behind it holds text: none of it may leak into the serial.
-    Script().devices = {{k16, "Beschreibung"}};
+    ftScript().devices = {{k16, "Beschreibung"}};
     GetFTDeviceDescription(0);
     GetFTDeviceSerialNo(0);
     EXPECT_EQ(DeviceString, k16);
@@ -93,29 +93,29 @@ TEST_F(D2XXUnitTest, AFullSerialBufferIsReadNoFurtherThanItsSixteenBytes) {
 
 TEST_F(D2XXUnitTest, AFailedQueryKeepsTheEarlierText) {
     test::DialogAnswerer answerer;
-    Script().devices = {{"SER0", "DESC0"}};
-    Script().failureBytes = "Muell";
+    ftScript().devices = {{"SER0", "DESC0"}};
+    ftScript().failureBytes = "Muell";
     GetFTDeviceSerialNo(0);
     ASSERT_EQ(DeviceString, "SER0");
 
-    Script().descriptionStatus[0] = FT_IO_ERROR;
+    ftScript().descriptionStatus[0] = FT_IO_ERROR;
     EXPECT_EQ(GetFTDeviceDescription(0), FT_IO_ERROR);
     EXPECT_EQ(DeviceString, "SER0");
 
-    Script().serialStatus[0] = FT_DEVICE_NOT_FOUND;
+    ftScript().serialStatus[0] = FT_DEVICE_NOT_FOUND;
     EXPECT_EQ(GetFTDeviceSerialNo(0), FT_DEVICE_NOT_FOUND);
     EXPECT_EQ(DeviceString, "SER0");
-    EXPECT_EQ(answerer.Texts(), (QStringList{"GetFTDeviceDescription - General IO error...",
+    EXPECT_EQ(answerer.texts(), (QStringList{"GetFTDeviceDescription - General IO error...",
                                              "GetFTDeviceSerialNo - Device not found..."}));
 }
 
 TEST_F(D2XXUnitTest, TheStringIsTakenBeforeTheErrorDialogCanLetOthersIn) {
     // A handler run inside the dialog sees the text of the call that succeeded before it.
-    Script().devices = {{"SER0", "DESC0"}, {"SER1", "DESC1"}};
-    Script().descriptionStatus[1] = FT_IO_ERROR;
+    ftScript().devices = {{"SER0", "DESC0"}, {"SER1", "DESC1"}};
+    ftScript().descriptionStatus[1] = FT_IO_ERROR;
     GetFTDeviceSerialNo(1);
     std::string seenInside;
-    test::DialogAnswerer answerer({test::Answer::Click("OK", [&] { seenInside = DeviceString; })});
+    test::DialogAnswerer answerer({test::Answer::click("OK", [&] { seenInside = DeviceString; })});
     GetFTDeviceDescription(1);
     EXPECT_EQ(seenInside, "SER1");
 }

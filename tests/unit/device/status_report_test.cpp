@@ -1,6 +1,6 @@
 // Every operation's status, and the error dialog it brings.
-#include "d2xxunit_fixture.hpp"
 #include "tests/support/dialog_answerer.hpp"
+#include "tests/unit/device/d2xxunit_fixture.hpp"
 
 #include <functional>
 #include <iterator>
@@ -76,17 +76,17 @@ class StatusReport : public D2XXUnitTest, public testing::WithParamInterface<Sta
 
 TEST_P(StatusReport, ReturnsTheStatusAndShowsItsText) {
     const StatusText& expected = GetParam();
-    Script().countStatus = expected.status;
+    ftScript().countStatus = expected.status;
     test::DialogAnswerer answerer;
 
     EXPECT_EQ(GetFTDeviceCount(), expected.status);
 
     if (expected.text == nullptr) {
-        EXPECT_TRUE(answerer.Seen().empty());
+        EXPECT_TRUE(answerer.seen().empty());
         return;
     }
-    ASSERT_EQ(answerer.Seen().size(), 1u);
-    const test::SeenDialog& seen = answerer.Seen().front();
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    const test::SeenDialog& seen = answerer.seen().front();
     EXPECT_EQ(seen.text, QString::fromUtf8(expected.text));
     EXPECT_EQ(seen.caption, QStringLiteral("Fehler"));
     EXPECT_EQ(seen.kind, toolkit::mtError);
@@ -104,18 +104,18 @@ class OperationLabel : public D2XXUnitTest, public testing::WithParamInterface<s
 protected:
     void SetUp() override {
         D2XXUnitTest::SetUp();
-        Script().devices = {{"FT123456", "Gerät"}};
+        ftScript().devices = {{"FT123456", "Gerät"}};
     }
 };
 
 TEST_P(OperationLabel, NamesTheOperationThatFailed) {
     const Operation& op = kOperations[GetParam()];
-    op.scriptStatus(Script(), FT_IO_ERROR);
+    op.scriptStatus(ftScript(), FT_IO_ERROR);
     test::DialogAnswerer answerer;
 
     EXPECT_EQ(op.call(), FT_IO_ERROR);
 
-    EXPECT_EQ(answerer.Texts(), QStringList{QString::fromUtf8(op.expectedText)});
+    EXPECT_EQ(answerer.texts(), QStringList{QString::fromUtf8(op.expectedText)});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, OperationLabel,
@@ -126,15 +126,15 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, OperationLabel,
 
 TEST_F(D2XXUnitTest, TextsWithTheirBlanksAndDashesAsShown) {
     test::DialogAnswerer answerer;
-    Script().readStatus = 11;
+    ftScript().readStatus = 11;
     ReadFTDeviceEEPROM();
-    Script().openStatus = 8;
+    ftScript().openStatus = 8;
     Open_USB_Device_By_Serial_Number("X");
-    Script().programStatus = 12;
+    ftScript().programStatus = 12;
     ProgramFTDeviceEEPROM();
-    Script().countStatus = 17;
+    ftScript().countStatus = 17;
     GetFTDeviceCount();
-    EXPECT_EQ(answerer.Texts(),
+    EXPECT_EQ(answerer.texts(),
               (QStringList{"FT_EE_Read  - EEPROM read failed...",
                            "Open_USB_Device_By_Serial_Number Device not opened for erase...",
                            "FT_EE_Program - EEPROM write failed...",
@@ -143,14 +143,14 @@ TEST_F(D2XXUnitTest, TextsWithTheirBlanksAndDashesAsShown) {
 
 TEST_F(D2XXUnitTest, WithShowFTErrorsOffNoFailureShowsADialog) {
     ShowFTErrors = false;
-    Script().countStatus = 4;
-    Script().serialStatus[0] = 4;
-    Script().descriptionStatus[0] = 4;
-    Script().openStatus = 4;
-    Script().closeStatus = 4;
-    Script().resetStatus = 4;
-    Script().readStatus = 4;
-    Script().programStatus = 18;
+    ftScript().countStatus = 4;
+    ftScript().serialStatus[0] = 4;
+    ftScript().descriptionStatus[0] = 4;
+    ftScript().openStatus = 4;
+    ftScript().closeStatus = 4;
+    ftScript().resetStatus = 4;
+    ftScript().readStatus = 4;
+    ftScript().programStatus = 18;
     test::DialogAnswerer answerer;
     EXPECT_EQ(GetFTDeviceCount(), 4u);
     EXPECT_EQ(GetFTDeviceSerialNo(0), 4u);
@@ -160,7 +160,7 @@ TEST_F(D2XXUnitTest, WithShowFTErrorsOffNoFailureShowsADialog) {
     EXPECT_EQ(ResetFTDevice(), 4u);
     EXPECT_EQ(ReadFTDeviceEEPROM(), 4u);
     EXPECT_EQ(ProgramFTDeviceEEPROM(), 18u);
-    EXPECT_TRUE(answerer.Seen().empty());
+    EXPECT_TRUE(answerer.seen().empty());
 }
 
 } // namespace

@@ -16,17 +16,17 @@
 namespace rarizoz::u_usb {
 namespace {
 
-using test::Ticks;
+using test::drivenTicks;
 using winapi::DWORD;
 
 class DelayTest : public testing::Test {
 protected:
-    void SetUp() override { test::ResetTicks(); }
-    void TearDown() override { test::ResetTicks(); }
+    void SetUp() override { test::resetTicks(); }
+    void TearDown() override { test::resetTicks(); }
 
     // At every read of the counter a message is posted that notes the value read.
-    void PostAtEveryRead() {
-        Ticks().onRead = [this](DWORD tick) {
+    void postAtEveryRead() {
+        drivenTicks().onRead = [this](DWORD tick) {
             QMetaObject::invokeMethod(
                 &context, [this, tick] { processed.push_back(tick); }, Qt::QueuedConnection);
         };
@@ -48,7 +48,7 @@ void PrintTo(const NoWaitCase& c, std::ostream* out) {
 class DelayWithoutTime : public DelayTest, public testing::WithParamInterface<NoWaitCase> {};
 
 TEST_P(DelayWithoutTime, ReturnsAtOnceWithoutProcessingMessages) {
-    PostAtEveryRead();
+    postAtEveryRead();
     QMetaObject::invokeMethod(
         &context, [this] { processed.push_back(0xFFFFFFFF); }, Qt::QueuedConnection);
     Delay(GetParam().ms);
@@ -78,10 +78,10 @@ class DelayWait : public DelayTest, public testing::WithParamInterface<WaitCase>
 
 TEST_P(DelayWait, LastsItsFullTimeAndProcessesMessagesAtEveryPass) {
     const WaitCase& c = GetParam();
-    Ticks().now = c.start;
-    PostAtEveryRead();
+    drivenTicks().now = c.start;
+    postAtEveryRead();
     Delay(c.ms);
-    const DWORD lastRead = Ticks().now - Ticks().step;
+    const DWORD lastRead = drivenTicks().now - drivenTicks().step;
     EXPECT_EQ(static_cast<DWORD>(lastRead - c.start), c.elapsedAtReturn);
     // What was posted at each read before the last one was processed before the next read.
     std::vector<DWORD> expected(c.elapsedAtReturn);

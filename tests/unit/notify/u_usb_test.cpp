@@ -26,9 +26,9 @@ namespace {
 using namespace rarizoz::winapi;
 using toolkit::TMessage;
 
-template <class T> std::vector<unsigned char> BytesOf(const T& Value) {
-    std::vector<unsigned char> bytes(sizeof Value);
-    std::memcpy(bytes.data(), &Value, sizeof Value);
+template <class T> std::vector<unsigned char> bytesOf(const T& value) {
+    std::vector<unsigned char> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
     return bytes;
 }
 
@@ -36,14 +36,14 @@ const std::vector<unsigned char> kUsbClassBytes = {0x10, 0xBF, 0xDC, 0xA5, 0x30,
                                                    0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED};
 
 TEST(UsbDeviceClass, IsStoredInThePlatformsGuidLayout) {
-    EXPECT_EQ(BytesOf(GUID_DEVINTERFACE_USB_DEVICE), kUsbClassBytes);
+    EXPECT_EQ(bytesOf(GUID_DEVINTERFACE_USB_DEVICE), kUsbClassBytes);
 }
 
 TEST(UsbNotificationFilter, IsTheDeviceInterfaceRecordOfTheUsbClass) {
     std::vector<unsigned char> expected = {32, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0};
     expected.insert(expected.end(), kUsbClassBytes.begin(), kUsbClassBytes.end());
     expected.insert(expected.end(), {0, 0, 0, 0});
-    EXPECT_EQ(BytesOf(USBNotificationFilter()), expected);
+    EXPECT_EQ(bytesOf(usbNotificationFilter()), expected);
 }
 
 // Records what reaches the two events.
@@ -52,9 +52,9 @@ struct EventLog {
     std::vector<QObject*> removals;
 };
 
-void BindBoth(TComponentUSB& Usb, EventLog& Log) {
-    Usb.OnUSBArrival = [&Log](QObject* Sender) { Log.arrivals.push_back(Sender); };
-    Usb.OnUSBRemove = [&Log](QObject* Sender) { Log.removals.push_back(Sender); };
+void bindBoth(TComponentUSB& usb, EventLog& log) {
+    usb.OnUSBArrival = [&log](QObject* Sender) { log.arrivals.push_back(Sender); };
+    usb.OnUSBRemove = [&log](QObject* Sender) { log.removals.push_back(Sender); };
 }
 
 struct MessageCase {
@@ -79,15 +79,15 @@ TEST_P(WindowProcedure, RaisesTheEventOfAUsbArrivalOrRemovalAndAnswersZero) {
     TComponentUSB usb(nullptr);
     EventLog log;
     if (c.bound) {
-        BindBoth(usb, log);
+        bindBoth(usb, log);
     }
     DEV_BROADCAST_HDR header{sizeof header, c.deviceType.value_or(0), 0};
     const LPARAM second = c.deviceType ? reinterpret_cast<LPARAM>(&header) : 0;
 
-    const LRESULT answer = SendMessageA(usb.NotifyWindow(), c.msg, c.event, second);
+    const LRESULT answer = SendMessageA(usb.notifyWindow(), c.msg, c.event, second);
 
     const LRESULT expectedAnswer =
-        c.msg == WM_DEVICECHANGE ? 0 : DefWindowProcA(usb.NotifyWindow(), c.msg, c.event, second);
+        c.msg == WM_DEVICECHANGE ? 0 : DefWindowProcA(usb.notifyWindow(), c.msg, c.event, second);
     EXPECT_EQ(answer, expectedAnswer);
     EXPECT_EQ(log.arrivals, std::vector<QObject*>(c.arrivals, &usb));
     EXPECT_EQ(log.removals, std::vector<QObject*>(c.removals, &usb));
@@ -125,7 +125,7 @@ TEST(WindowProcedureOtherMessages, AnswersWithTheDefaultWindowProcedure) {
     // A result left from elsewhere shows that the answer is set, not left alone.
     TMessage message{kOtherMessage, 3, 4, 0x5A5A};
     usb.WndProc(message);
-    EXPECT_EQ(message.Result, DefWindowProcA(usb.NotifyWindow(), kOtherMessage, 3, 4));
+    EXPECT_EQ(message.Result, DefWindowProcA(usb.notifyWindow(), kOtherMessage, 3, 4));
 }
 
 TEST(WindowProcedureEvents, AHandlerMayEmptyItsOwnEventWhileItRuns) {
@@ -136,9 +136,9 @@ TEST(WindowProcedureEvents, AHandlerMayEmptyItsOwnEventWhileItRuns) {
         calls += *keep;
     };
     DEV_BROADCAST_HDR header{sizeof header, DBT_DEVTYP_DEVICEINTERFACE, 0};
-    SendMessageA(usb.NotifyWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+    SendMessageA(usb.notifyWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
                  reinterpret_cast<LPARAM>(&header));
-    SendMessageA(usb.NotifyWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+    SendMessageA(usb.notifyWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
                  reinterpret_cast<LPARAM>(&header));
     EXPECT_EQ(calls, 7);
 }
@@ -161,8 +161,8 @@ protected:
 
 TEST(WindowProcedureDispatch, ReachesAReplacedDeviceChangeHandlerOnly) {
     TCountingUSB usb;
-    SendMessageA(usb.NotifyWindow(), WM_DEVICECHANGE, 0x0007, 0);
-    SendMessageA(usb.NotifyWindow(), kOtherMessage, 0x0007, 0);
+    SendMessageA(usb.notifyWindow(), WM_DEVICECHANGE, 0x0007, 0);
+    SendMessageA(usb.notifyWindow(), kOtherMessage, 0x0007, 0);
     EXPECT_EQ(usb.seen, std::vector<WPARAM>{0x0007});
 }
 
@@ -185,13 +185,13 @@ TEST_P(EscapedException, IsReportedTheAnswerIsZeroAndTheNextArrivalIsHandled) {
     const std::unique_ptr<TComponentUSB> usb = GetParam().make(calls);
     DEV_BROADCAST_HDR header{sizeof header, DBT_DEVTYP_DEVICEINTERFACE, 0};
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(SendMessageA(usb->NotifyWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+        EXPECT_EQ(SendMessageA(usb->notifyWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
                                reinterpret_cast<LPARAM>(&header)),
                   0);
     }
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(answerer.Texts(), GetParam().dialogs);
-    for (const test::SeenDialog& seen : answerer.Seen()) {
+    EXPECT_EQ(answerer.texts(), GetParam().dialogs);
+    for (const test::SeenDialog& seen : answerer.seen()) {
         EXPECT_EQ(seen.caption, QStringLiteral("Fehler"));
     }
 }
@@ -234,7 +234,7 @@ TEST(Component, IsDestroyedByItsOwnerAndReleasesItsWindow) {
     auto owner = std::make_unique<QObject>();
     auto* usb = new TComponentUSB(owner.get());
     QPointer<TComponentUSB> alive(usb);
-    const toolkit::HWND window = usb->NotifyWindow();
+    const toolkit::HWND window = usb->notifyWindow();
     EXPECT_EQ(usb->parent(), owner.get());
     EXPECT_TRUE(toolkit::IsWindow(window));
     EXPECT_FALSE(usb->OnUSBArrival);
@@ -282,12 +282,12 @@ TEST(Component, IsMadeAllTheSameWhenTheRegistrationIsRefused) {
     }
     EXPECT_FALSE(registered);
     EventLog log;
-    BindBoth(*usb, log);
+    bindBoth(*usb, log);
     DEV_BROADCAST_HDR header{sizeof header, DBT_DEVTYP_DEVICEINTERFACE, 0};
-    SendMessageA(usb->NotifyWindow(), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE,
+    SendMessageA(usb->notifyWindow(), WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE,
                  reinterpret_cast<LPARAM>(&header));
     EXPECT_EQ(log.removals.size(), 1u);
-    EXPECT_TRUE(answerer.Seen().empty());
+    EXPECT_TRUE(answerer.seen().empty());
     EXPECT_TRUE(usb->RegisterUSBNotification()) << "with a descriptor free it is accepted";
 }
 

@@ -26,7 +26,7 @@ class TSampleForm : public TForm {
 public:
     TSampleForm() {
         Button = new TButton(QStringLiteral("Knopf"), this);
-        OnCreate = Bind(this, &TSampleForm::FormCreate);
+        OnCreate = bind(this, &TSampleForm::FormCreate);
     }
 
     // Every call of FormCreate on any sample form, also one that reached a destroyed form.
@@ -49,18 +49,18 @@ public:
 
 class ShowCounter : public QObject {
 public:
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::Show) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
             ++count;
         }
-        return QObject::eventFilter(Watched, Event);
+        return QObject::eventFilter(watched, event);
     }
     int count = 0;
 };
 
 // Runs Step once the main loop is running.
-void AfterStart(std::function<void()> Step) {
-    QTimer::singleShot(0, Application->MainForm(), Step);
+void afterStart(std::function<void()> step) {
+    QTimer::singleShot(0, Application->MainForm(), step);
 }
 
 TEST(CreateForm, TheFirstFormIsTheMainOneAndItsCreationHandlerRunsBeforeItIsShown) {
@@ -79,7 +79,7 @@ TEST(CreateForm, TheFirstFormIsTheMainOneAndItsCreationHandlerRunsBeforeItIsShow
     QPointer<TSampleForm> firstAlive(first);
     QPointer<TSampleForm> secondAlive(second);
     bool shownWhileRunning = false;
-    AfterStart([&] {
+    afterStart([&] {
         shownWhileRunning = first->isVisible();
         second->Close(); // not the main form: only hidden
         EXPECT_FALSE(Application->Terminated());
@@ -101,7 +101,7 @@ TEST(CreateForm, TheMainFormIsCentredOnTheScreen) {
     form->resize(300, 200);
     QPoint centre;
     QPoint screenCentre;
-    AfterStart([&] {
+    afterStart([&] {
         centre = form->geometry().center();
         screenCentre = form->screen()->availableGeometry().center();
         form->Close();
@@ -130,7 +130,7 @@ TEST(Terminate, ACloseDuringAModalDialogTakesEffectWhenTheHandlerHasReturned) {
     std::vector<std::string> events;
     bool dialogOpenAfterClose = false;
     bool windowShownAfterClose = false;
-    DialogAnswerer answerer({Answer::Click("&Ja",
+    DialogAnswerer answerer({Answer::click("&Ja",
                                            [&] {
                                                form->close(); // the close box
                                                events.push_back("close requested");
@@ -139,7 +139,7 @@ TEST(Terminate, ACloseDuringAModalDialogTakesEffectWhenTheHandlerHasReturned) {
                                                    QApplication::activeModalWidget() != nullptr;
                                                windowShownAfterClose = form->isVisible();
                                            }),
-                             Answer::Click("OK")});
+                             Answer::click("OK")});
     form->Button->OnClick = [&](QObject*) {
         const TModalResult first =
             MessageDlg(QStringLiteral("Wirklich?"), mtInformation, mbYes | mbNo, 0);
@@ -149,13 +149,13 @@ TEST(Terminate, ACloseDuringAModalDialogTakesEffectWhenTheHandlerHasReturned) {
         MessageDlg(QStringLiteral("Fertig"), mtInformation, mbOK, 0);
         events.push_back("handler done");
     };
-    AfterStart([&] { form->Button->click(); });
+    afterStart([&] { form->Button->click(); });
     EXPECT_EQ(Application->Run(), 0);
     events.push_back("run returned");
 
     EXPECT_TRUE(dialogOpenAfterClose);
     EXPECT_TRUE(windowShownAfterClose);
-    EXPECT_EQ(answerer.Texts(), (QStringList{"Wirklich?", "Fertig"}));
+    EXPECT_EQ(answerer.texts(), (QStringList{"Wirklich?", "Fertig"}));
     EXPECT_EQ(events, (std::vector<std::string>{"close requested", "answered yes", "handler done",
                                                 "run returned"}));
 }
@@ -182,7 +182,7 @@ TEST(Terminate, ACloseDuringAProcessMessagesWaitLetsTheWaitFinish) {
         }
         events.push_back("wait over");
     };
-    AfterStart([&] { form->Button->click(); });
+    afterStart([&] { form->Button->click(); });
     EXPECT_EQ(Application->Run(), 0);
     events.push_back("run returned");
     EXPECT_TRUE(windowShownDuringWait);
@@ -229,7 +229,7 @@ TEST_P(CentralExceptionHandler, ShowsTheMessageOfAnEscapedException) {
         expected.insert(expected.end(), c.dialogTexts.begin(), c.dialogTexts.end());
     }
     std::vector<QString> texts;
-    for (const test::SeenDialog& seen : answerer.Seen()) {
+    for (const test::SeenDialog& seen : answerer.seen()) {
         texts.push_back(seen.text);
         EXPECT_EQ(seen.caption, QStringLiteral("Fehler"));
         EXPECT_EQ(seen.kind, mtError);
@@ -257,43 +257,43 @@ TEST(CentralExceptionHandlerPaths, AnExceptionInTheCreationHandlerIsShownAndCrea
         }
     };
     DialogAnswerer answerer;
-    auto form = MakeForm<TFailingForm>();
+    auto form = makeForm<TFailingForm>();
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(answerer.Texts(), QStringList{"Anlegen fehlgeschlagen"});
+    EXPECT_EQ(answerer.texts(), QStringList{"Anlegen fehlgeschlagen"});
 }
 
 TEST(CentralExceptionHandlerPaths, AnExceptionFromAnyEventHandlerIsCaughtBeforeItReachesQt) {
     class Thrower : public QObject {
     public:
-        bool event(QEvent* Event) override {
-            if (Event->type() == QEvent::User) {
+        bool event(QEvent* event) override {
+            if (event->type() == QEvent::User) {
                 throw std::runtime_error("aus einem Ereignis");
             }
-            return QObject::event(Event);
+            return QObject::event(event);
         }
     };
     Thrower thrower;
     DialogAnswerer answerer;
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&thrower, &event);
-    EXPECT_EQ(answerer.Texts(), QStringList{"aus einem Ereignis"});
+    EXPECT_EQ(answerer.texts(), QStringList{"aus einem Ereignis"});
 }
 
 TEST(NotifyEvent, IsEmptyUntilBoundAndSilentOnceItsObjectIsGone) {
     TNotifyEvent event;
     EXPECT_FALSE(event);
-    Fire(event, nullptr); // nothing to call, nothing happens
+    fire(event, nullptr); // nothing to call, nothing happens
 
     auto* form = new TSampleForm();
-    event = Bind(form, &TSampleForm::FormCreate);
+    event = bind(form, &TSampleForm::FormCreate);
     QObject sender;
     TSampleForm::calls = 0;
-    Fire(event, &sender);
+    fire(event, &sender);
     EXPECT_TRUE(form->created);
     EXPECT_EQ(form->sender, &sender);
     EXPECT_EQ(TSampleForm::calls, 1);
     delete form;
-    Fire(event, &sender);
+    fire(event, &sender);
     EXPECT_EQ(TSampleForm::calls, 1) << "the handler ran on a destroyed form";
 }
 

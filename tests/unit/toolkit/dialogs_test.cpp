@@ -34,11 +34,11 @@ protected:
 
 TEST_P(MessageDlgLook, ShowsCaptionIconButtonsAndText) {
     const LookCase& c = GetParam();
-    DialogAnswerer answerer({Answer::Escape()});
+    DialogAnswerer answerer({Answer::escape()});
     MessageDlg(QStringLiteral("erste Zeile \r\nzweite Zeile"), c.type, c.buttons, 0);
 
-    ASSERT_EQ(answerer.Seen().size(), 1u);
-    const test::SeenDialog& seen = answerer.Seen().front();
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    const test::SeenDialog& seen = answerer.seen().front();
     EXPECT_EQ(seen.caption, c.caption);
     EXPECT_EQ(seen.kind, c.type);
     EXPECT_EQ(seen.hasIcon, c.icon);
@@ -74,8 +74,8 @@ TEST(MessageDlgLook, PlainCaptionFollowsTheApplicationTitle) {
     DialogAnswerer answerer;
     MessageDlg(QStringLiteral("x"), mtCustom, mbOK);
     Application->Title = QStringLiteral("VIR/UVE Rarizoz");
-    ASSERT_EQ(answerer.Seen().size(), 1u);
-    EXPECT_EQ(answerer.Seen().front().caption, QStringLiteral("Anderer Titel"));
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    EXPECT_EQ(answerer.seen().front().caption, QStringLiteral("Anderer Titel"));
 }
 
 struct AnswerCase {
@@ -95,22 +95,22 @@ TEST_P(MessageDlgAnswer, ReturnsWhatTheUserChose) {
     const AnswerCase& c = GetParam();
     DialogAnswerer answerer({c.answer});
     EXPECT_EQ(MessageDlg(QStringLiteral("Frage?"), mtInformation, c.buttons, 0), c.expected);
-    EXPECT_EQ(answerer.Seen().size(), 1u);
-    EXPECT_TRUE(answerer.PlanDone());
+    EXPECT_EQ(answerer.seen().size(), 1u);
+    EXPECT_TRUE(answerer.planDone());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, MessageDlgAnswer,
-    testing::Values(AnswerCase{"Yes", mbYes | mbNo, Answer::Click("&Ja"), mrYes},
-                    AnswerCase{"No", mbYes | mbNo, Answer::Click("&Nein"), mrNo},
-                    AnswerCase{"EscapeIsNoAnswer", mbYes | mbNo, Answer::Escape(), mrNone},
-                    AnswerCase{"CloseBoxIsNoAnswer", mbYes | mbNo, Answer::CloseBox(), mrNone},
-                    AnswerCase{"Ok", mbOK, Answer::Click("OK"), mrOk},
-                    AnswerCase{"OkDialogEscape", mbOK, Answer::Escape(), mrNone}),
+    testing::Values(AnswerCase{"Yes", mbYes | mbNo, Answer::click("&Ja"), mrYes},
+                    AnswerCase{"No", mbYes | mbNo, Answer::click("&Nein"), mrNo},
+                    AnswerCase{"EscapeIsNoAnswer", mbYes | mbNo, Answer::escape(), mrNone},
+                    AnswerCase{"CloseBoxIsNoAnswer", mbYes | mbNo, Answer::closeBox(), mrNone},
+                    AnswerCase{"Ok", mbOK, Answer::click("OK"), mrOk},
+                    AnswerCase{"OkDialogEscape", mbOK, Answer::escape(), mrNone}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST(MessageDlgKeys, EnterPressesTheDefaultYes) {
-    DialogAnswerer answerer({Answer::Click("&Nein", [] {
+    DialogAnswerer answerer({Answer::click("&Nein", [] {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
         QWidget* target =
@@ -125,14 +125,14 @@ TEST(MessageDlgKeys, EnterPressesTheDefaultYes) {
 TEST(MessageDlgNesting, ADialogOpenedWhileAnotherWaitsIsAnsweredFirst) {
     TModalResult inner = mrNone;
     DialogAnswerer answerer(
-        {Answer::Click("OK",
+        {Answer::click("OK",
                        [&inner] { inner = MessageDlg(QStringLiteral("innen"), mtError, mbOK, 0); }),
-         Answer::Click("OK")});
+         Answer::click("OK")});
     EXPECT_EQ(MessageDlg(QStringLiteral("aussen"), mtInformation, mbOK, 0), mrOk);
     EXPECT_EQ(inner, mrOk);
-    ASSERT_EQ(answerer.Seen().size(), 2u);
-    EXPECT_EQ(answerer.Texts(), (QStringList{"aussen", "innen"}));
-    EXPECT_EQ(answerer.Seen()[1].depth, 1);
+    ASSERT_EQ(answerer.seen().size(), 2u);
+    EXPECT_EQ(answerer.texts(), (QStringList{"aussen", "innen"}));
+    EXPECT_EQ(answerer.seen()[1].depth, 1);
 }
 
 } // namespace

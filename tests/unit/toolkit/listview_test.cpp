@@ -25,20 +25,20 @@ protected:
         list->AddColumn(QStringLiteral("Drei"), 200);
     }
 
-    TListItem AddRow(const QString& Caption, const QStringList& SubItems) {
+    TListItem addRow(const QString& caption, const QStringList& subItems) {
         TListItem row = list->Items().Add();
-        row.SetCaption(Caption);
-        for (const QString& text : SubItems) {
+        row.SetCaption(caption);
+        for (const QString& text : subItems) {
             row.AddSubItem(text);
         }
         return row;
     }
 
-    QString Shown(int Row, int Column) const {
-        return list->model()->index(Row, Column).data(Qt::DisplayRole).toString();
+    QString shown(int row, int column) const {
+        return list->model()->index(row, column).data(Qt::DisplayRole).toString();
     }
 
-    void ShowWindow() {
+    void showWindow() {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
@@ -64,15 +64,15 @@ TEST_F(ListViewTest, ColumnsHaveTheirCaptionsAndWidthsAndDoNotStretch) {
 
 TEST_F(ListViewTest, RowsKeepAppendOrderAndShowSubItemsInTheLaterColumns) {
     for (int i = 1; i <= 12; ++i) {
-        AddRow(QStringLiteral("Zeile %1").arg(i), {QString::number(i), QStringLiteral("x")});
+        addRow(QStringLiteral("Zeile %1").arg(i), {QString::number(i), QStringLiteral("x")});
     }
     ASSERT_EQ(list->Items().Count(), 12);
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(list->Items().Item(i).Caption(), QStringLiteral("Zeile %1").arg(i + 1));
         EXPECT_EQ(list->Items().Item(i).SubItems(), (QStringList{QString::number(i + 1), "x"}));
-        EXPECT_EQ(Shown(i, 0), QStringLiteral("Zeile %1").arg(i + 1));
-        EXPECT_EQ(Shown(i, 1), QString::number(i + 1));
-        EXPECT_EQ(Shown(i, 2), QStringLiteral("x"));
+        EXPECT_EQ(shown(i, 0), QStringLiteral("Zeile %1").arg(i + 1));
+        EXPECT_EQ(shown(i, 1), QString::number(i + 1));
+        EXPECT_EQ(shown(i, 2), QStringLiteral("x"));
     }
     // A header click does not sort.
     QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -81,17 +81,17 @@ TEST_F(ListViewTest, RowsKeepAppendOrderAndShowSubItemsInTheLaterColumns) {
 }
 
 TEST_F(ListViewTest, SubItemsBeyondTheColumnsAreKeptButNotShown) {
-    TListItem row = AddRow(QStringLiteral("a"), {"b", "c", "d"});
+    TListItem row = addRow(QStringLiteral("a"), {"b", "c", "d"});
     EXPECT_EQ(row.SubItems(), (QStringList{"b", "c", "d"}));
     EXPECT_EQ(list->model()->columnCount(), 3);
 }
 
 TEST_F(ListViewTest, ARowHandleOutlivingAClearWritesNothingIntoTheNewRows) {
-    TListItem stale = AddRow(QStringLiteral("alt"), {"1"});
+    TListItem stale = addRow(QStringLiteral("alt"), {"1"});
     list->Items().Clear();
     EXPECT_EQ(list->Items().Count(), 0);
-    EXPECT_FALSE(stale.Exists());
-    TListItem fresh = AddRow(QStringLiteral("neu"), {});
+    EXPECT_FALSE(stale.exists());
+    TListItem fresh = addRow(QStringLiteral("neu"), {});
     stale.AddSubItem(QStringLiteral("verirrt"));
     stale.SetCaption(QStringLiteral("verirrt"));
     EXPECT_EQ(stale.Caption(), QString());
@@ -99,15 +99,15 @@ TEST_F(ListViewTest, ARowHandleOutlivingAClearWritesNothingIntoTheNewRows) {
     ASSERT_EQ(list->Items().Count(), 1);
     EXPECT_EQ(fresh.Caption(), QStringLiteral("neu"));
     EXPECT_TRUE(fresh.SubItems().isEmpty());
-    EXPECT_EQ(Shown(0, 1), QString());
+    EXPECT_EQ(shown(0, 1), QString());
 }
 
 TEST_F(ListViewTest, OneWholeRowIsSelectedAtATimeAndNothingIsEditable) {
-    AddRow(QStringLiteral("a"), {"1", "2"});
-    AddRow(QStringLiteral("b"), {"3", "4"});
-    ShowWindow();
+    addRow(QStringLiteral("a"), {"1", "2"});
+    addRow(QStringLiteral("b"), {"3", "4"});
+    showWindow();
     EXPECT_EQ(list->SelCount(), 0);
-    EXPECT_FALSE(list->Selected().Exists());
+    EXPECT_FALSE(list->Selected().exists());
 
     const QRect second = list->visualRect(list->model()->index(1, 2));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
@@ -125,8 +125,8 @@ TEST_F(ListViewTest, OneWholeRowIsSelectedAtATimeAndNothingIsEditable) {
 }
 
 TEST_F(ListViewTest, OnClickFiresForAClickOnARowAndOnTheEmptyArea) {
-    AddRow(QStringLiteral("a"), {"1", "2"});
-    ShowWindow();
+    addRow(QStringLiteral("a"), {"1", "2"});
+    showWindow();
     int clicks = 0;
     QObject* sender = nullptr;
     list->OnClick = [&](QObject* Sender) {
@@ -145,9 +145,9 @@ TEST_F(ListViewTest, OnClickFiresForAClickOnARowAndOnTheEmptyArea) {
 }
 
 TEST_F(ListViewTest, AClickBesideTheRowsLeavesNoRowSelectedWhenOnClickRuns) {
-    AddRow(QStringLiteral("a"), {"1", "2"});
-    AddRow(QStringLiteral("b"), {"3", "4"});
-    ShowWindow();
+    addRow(QStringLiteral("a"), {"1", "2"});
+    addRow(QStringLiteral("b"), {"3", "4"});
+    showWindow();
     std::vector<int> selectedAtClick;
     list->OnClick = [&](QObject*) { selectedAtClick.push_back(list->SelCount()); };
     const QRect second = list->visualRect(list->model()->index(1, 0));
@@ -158,7 +158,7 @@ TEST_F(ListViewTest, AClickBesideTheRowsLeavesNoRowSelectedWhenOnClickRuns) {
     ASSERT_FALSE(list->indexAt(below).isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, below);
     EXPECT_EQ(list->SelCount(), 0);
-    EXPECT_FALSE(list->Selected().Exists());
+    EXPECT_FALSE(list->Selected().exists());
     EXPECT_EQ(selectedAtClick, (std::vector<int>{1, 0}));
 
     // A row clicked afterwards is selected as usual.
@@ -167,8 +167,8 @@ TEST_F(ListViewTest, AClickBesideTheRowsLeavesNoRowSelectedWhenOnClickRuns) {
 }
 
 TEST_F(ListViewTest, TheHighlightIsHiddenWhileTheListHasNoFocus) {
-    AddRow(QStringLiteral("a"), {"1", "2"});
-    ShowWindow();
+    addRow(QStringLiteral("a"), {"1", "2"});
+    showWindow();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     list->setFocus();

@@ -29,7 +29,7 @@ TEST(MessageWindow, DeliversTheRecordToItsMethodAndKeepsTheAnswer) {
 
     int record = 0;
     TMessage message{0x0219, 0x8000, reinterpret_cast<LPARAM>(&record), 0};
-    EXPECT_TRUE(DeliverMessage(wnd, message));
+    EXPECT_TRUE(deliverMessage(wnd, message));
     EXPECT_EQ(message.Result, -7);
     ASSERT_EQ(receiver.received.size(), 1u);
     EXPECT_EQ(receiver.received[0].Msg, 0x0219u);
@@ -46,7 +46,7 @@ TEST(MessageWindow, EachWindowReachesItsOwnMethod) {
     const HWND b = AllocateHWnd([&](TMessage& m) { second.WndProc(m); });
     EXPECT_NE(a, b);
     TMessage message{0x0400, 1, 2, 0};
-    DeliverMessage(b, message);
+    deliverMessage(b, message);
     EXPECT_TRUE(first.received.empty());
     EXPECT_EQ(second.received.size(), 1u);
     DeallocateHWnd(a);
@@ -62,7 +62,7 @@ TEST(MessageWindow, AReleasedHandleNamesNoWindowAndIsNeverGivenAgain) {
 
     TMessage message{0x0219, 0x8000, 0, 5};
     EXPECT_FALSE(IsWindow(released));
-    EXPECT_FALSE(DeliverMessage(released, message));
+    EXPECT_FALSE(deliverMessage(released, message));
     EXPECT_EQ(message.Result, 5) << "a dropped record is left as it was";
     EXPECT_TRUE(receiver.received.empty());
 
@@ -75,7 +75,7 @@ TEST(MessageWindow, AReleasedHandleNamesNoWindowAndIsNeverGivenAgain) {
 TEST(MessageWindow, NoWindowWithoutAMethod) {
     EXPECT_EQ(AllocateHWnd(TWndMethod{}), nullptr);
     TMessage message;
-    EXPECT_FALSE(DeliverMessage(nullptr, message));
+    EXPECT_FALSE(deliverMessage(nullptr, message));
 }
 
 TEST(MessageWindow, AWindowReleasedInsideItsOwnMethodFinishesThatDelivery) {
@@ -91,9 +91,9 @@ TEST(MessageWindow, AWindowReleasedInsideItsOwnMethodFinishesThatDelivery) {
         owner.seen = captured;
     });
     TMessage message;
-    EXPECT_TRUE(DeliverMessage(owner.wnd, message));
+    EXPECT_TRUE(deliverMessage(owner.wnd, message));
     EXPECT_EQ(owner.seen, (std::vector<int>{1, 2, 3}));
-    EXPECT_FALSE(DeliverMessage(owner.wnd, message));
+    EXPECT_FALSE(deliverMessage(owner.wnd, message));
     EXPECT_EQ(calls, 1);
 }
 

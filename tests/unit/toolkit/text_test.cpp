@@ -69,7 +69,7 @@ void PrintTo(const DisplayCase& Case, std::ostream* Out) {
 class DisplayTextOf : public testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DisplayTextOf, BreaksLinesOnlyAtCrLf) {
-    EXPECT_EQ(DisplayText(GetParam().text), GetParam().shown);
+    EXPECT_EQ(displayText(GetParam().text), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DisplayTextOf,

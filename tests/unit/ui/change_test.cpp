@@ -1,6 +1,6 @@
 // Button1: the confirmation, the checks before the write, the write and its dialogs.
-#include "form_fixture.hpp"
 #include "platform/toolkit/application.hpp"
+#include "tests/unit/ui/form_fixture.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -40,25 +40,25 @@ struct Step {
     QString defaultButton;
     QString message;
     std::size_t callsBefore;
-    Answer answer = Answer::Click("OK");
+    Answer answer = Answer::click("OK");
 };
 
-Step Confirmation(Answer How = Answer::Click("&Ja")) {
+Step confirmation(Answer how = Answer::click("&Ja")) {
     return {"Informationen", toolkit::mtInformation, true, {"&Ja", "&Nein"},
-            "&Ja",           kConfirmation,          0,    std::move(How)};
+            "&Ja",           kConfirmation,          0,    std::move(how)};
 }
 
-Step Plain(const QString& Message, std::size_t CallsBefore) {
-    return {"VIR/UVE Rarizoz", toolkit::mtCustom, false, {"OK"}, "OK", Message, CallsBefore};
+Step plain(const QString& message, std::size_t callsBefore) {
+    return {"VIR/UVE Rarizoz", toolkit::mtCustom, false, {"OK"}, "OK", message, callsBefore};
 }
 
-Step Done(std::size_t CallsBefore) {
-    return {"Informationen", toolkit::mtInformation, true, {"OK"}, "OK", kDone, CallsBefore};
+Step done(std::size_t callsBefore) {
+    return {"Informationen", toolkit::mtInformation, true, {"OK"}, "OK", kDone, callsBefore};
 }
 
-Step Error(const char* Message, std::size_t CallsBefore) {
-    return {"Fehler",   toolkit::mtError, true, {"OK"}, "OK", QString::fromLatin1(Message),
-            CallsBefore};
+Step error(const char* message, std::size_t callsBefore) {
+    return {"Fehler",   toolkit::mtError, true, {"OK"}, "OK", QString::fromLatin1(message),
+            callsBefore};
 }
 
 struct Press {
@@ -83,7 +83,7 @@ void PrintTo(const Road& R, std::ostream* Out) {
     *Out << R.name;
 }
 
-void Nothing(test::FtScript&) {}
+void nothing(test::FtScript&) {}
 
 const std::vector<FtFunction> kWrite{FtFunction::OpenEx, FtFunction::ResetDevice,
                                      FtFunction::EE_Program, FtFunction::Close};
@@ -95,55 +95,55 @@ const Road kRoads[] = {
      0x1209,
      0x0001,
      true,
-     {{Nothing, {Confirmation(Answer::Click("&Nein"))}, {}, 0x1209, 0x0001}}},
+     {{nothing, {confirmation(Answer::click("&Nein"))}, {}, 0x1209, 0x0001}}},
     {"Escape",
      0x1209,
      0x0001,
      true,
-     {{Nothing, {Confirmation(Answer::Escape())}, {}, 0x1209, 0x0001}}},
+     {{nothing, {confirmation(Answer::escape())}, {}, 0x1209, 0x0001}}},
     {"CloseBox",
      0x1209,
      0x0001,
      true,
-     {{Nothing, {Confirmation(Answer::CloseBox())}, {}, 0x1209, 0x0001}}},
+     {{nothing, {confirmation(Answer::closeBox())}, {}, 0x1209, 0x0001}}},
     {"NoSelection",
      0x1209,
      0x0001,
      false,
-     {{Nothing, {Confirmation(), Plain(kNoSelection, 0)}, {}, 0, 0}}},
+     {{nothing, {confirmation(), plain(kNoSelection, 0)}, {}, 0, 0}}},
     {"NoSelectionAnsweredNo",
      0x1209,
      0x0001,
      false,
-     {{Nothing, {Confirmation(Answer::Click("&Nein"))}, {}, 0, 0}}},
+     {{nothing, {confirmation(Answer::click("&Nein"))}, {}, 0, 0}}},
     // The dialog shows while the chip is open; the close follows it.
     {"AlreadyDefaultByVidAlone",
      0x0403,
      0x1234,
      true,
-     {{Nothing, {Confirmation(), Plain(kAlreadyDefault, 2)}, kNoWrite, 0x0403, 0x1234}}},
+     {{nothing, {confirmation(), plain(kAlreadyDefault, 2)}, kNoWrite, 0x0403, 0x1234}}},
     {"AlreadyDefaultByPidAlone",
      0xABCD,
      0x6001,
      true,
-     {{Nothing, {Confirmation(), Plain(kAlreadyDefault, 2)}, kNoWrite, 0xABCD, 0x6001}}},
+     {{nothing, {confirmation(), plain(kAlreadyDefault, 2)}, kNoWrite, 0xABCD, 0x6001}}},
     {"ChangedThenASecondPress",
      0x1209,
      0x0001,
      true,
-     {{Nothing, {Confirmation(), Done(4)}, kWrite, 0x0403, 0x6001},
-      {Nothing, {Confirmation(), Plain(kAlreadyDefault, 2)}, kNoWrite, 0x0403, 0x6001}}},
+     {{nothing, {confirmation(), done(4)}, kWrite, 0x0403, 0x6001},
+      {nothing, {confirmation(), plain(kAlreadyDefault, 2)}, kNoWrite, 0x0403, 0x6001}}},
     {"FailedWriteThenASecondPressTriesAgain",
      0x1209,
      0x0001,
      true,
      {{[](test::FtScript& s) { s.programStatus = FT_EEPROM_WRITE_FAILED; },
-       {Confirmation(), Error("FT_EE_Program - EEPROM write failed...", 3)},
+       {confirmation(), error("FT_EE_Program - EEPROM write failed...", 3)},
        kWrite,
        0x1209,
        0x0001},
       {[](test::FtScript& s) { s.programStatus = FT_OK; },
-       {Confirmation(), Done(4)},
+       {confirmation(), done(4)},
        kWrite,
        0x0403,
        0x6001}}},
@@ -152,7 +152,7 @@ const Road kRoads[] = {
      0x0001,
      true,
      {{[](test::FtScript& s) { s.openStatus = FT_DEVICE_NOT_FOUND; },
-       {Confirmation(), Error("Open_USB_Device_By_Serial_Number - Device not found...", 1)},
+       {confirmation(), error("Open_USB_Device_By_Serial_Number - Device not found...", 1)},
        {FtFunction::OpenEx},
        0x1209,
        0x0001}}},
@@ -161,7 +161,7 @@ const Road kRoads[] = {
      0x0001,
      true,
      {{[](test::FtScript& s) { s.resetStatus = FT_IO_ERROR; },
-       {Confirmation(), Error("FT_ResetDevice - General IO error...", 2), Done(4)},
+       {confirmation(), error("FT_ResetDevice - General IO error...", 2), done(4)},
        kWrite,
        0x0403,
        0x6001}}},
@@ -170,7 +170,7 @@ const Road kRoads[] = {
      0x0001,
      true,
      {{[](test::FtScript& s) { s.closeStatus = FT_IO_ERROR; },
-       {Confirmation(), Error("FT_Close - General IO error...", 4), Done(4)},
+       {confirmation(), error("FT_Close - General IO error...", 4), done(4)},
        kWrite,
        0x0403,
        0x6001}}},
@@ -191,20 +191,20 @@ protected:
 
     // Presses Button1 with the mouse, answering each dialog as its step says and noting
     // how many FT_* calls had been made when it appeared.
-    std::vector<test::SeenDialog> PressButton1(const std::vector<Step>& Steps,
-                                               std::vector<std::size_t>& CallsAtDialogs) {
+    std::vector<test::SeenDialog> pressButton1(const std::vector<Step>& steps,
+                                               std::vector<std::size_t>& callsAtDialogs) {
         std::vector<Answer> plan;
-        for (const Step& step : Steps) {
+        for (const Step& step : steps) {
             Answer answer = step.answer;
-            answer.whileOpen = [&CallsAtDialogs] {
-                CallsAtDialogs.push_back(test::Script().calls.size());
+            answer.whileOpen = [&callsAtDialogs] {
+                callsAtDialogs.push_back(test::ftScript().calls.size());
             };
             plan.push_back(answer);
         }
         test::DialogAnswerer answerer(plan);
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        EXPECT_TRUE(answerer.PlanDone());
-        return answerer.Seen();
+        EXPECT_TRUE(answerer.planDone());
+        return answerer.seen();
     }
 };
 
@@ -212,10 +212,10 @@ class Button1Road : public ChangeTest, public testing::WithParamInterface<Road> 
 
 TEST_P(Button1Road, ShowsItsDialogsInOrderAndMakesItsCalls) {
     const Road& road = GetParam();
-    ServeChips({{"FTCHG001", road.vendorId, road.productId}});
-    ShowForm();
+    serveChips({{"FTCHG001", road.vendorId, road.productId}});
+    showForm();
     if (road.select) {
-        ClickRow(0);
+        clickRow(0);
         ASSERT_TRUE(DeviceSelected);
     }
     const FT_PROGRAM_DATA read = D2XXUnit::EEProgramData;
@@ -225,11 +225,11 @@ TEST_P(Button1Road, ShowsItsDialogsInOrderAndMakesItsCalls) {
     for (std::size_t p = 0; p < road.presses.size(); ++p) {
         SCOPED_TRACE("press " + std::to_string(p + 1));
         const Press& press = road.presses[p];
-        press.before(Script());
-        Script().calls.clear();
+        press.before(ftScript());
+        ftScript().calls.clear();
         std::vector<std::size_t> callsAtDialogs;
 
-        const std::vector<test::SeenDialog> seen = PressButton1(press.steps, callsAtDialogs);
+        const std::vector<test::SeenDialog> seen = pressButton1(press.steps, callsAtDialogs);
 
         ASSERT_EQ(seen.size(), press.steps.size());
         ASSERT_EQ(callsAtDialogs.size(), press.steps.size());
@@ -244,15 +244,15 @@ TEST_P(Button1Road, ShowsItsDialogsInOrderAndMakesItsCalls) {
             EXPECT_EQ(seen[i].message, step.message);
             EXPECT_EQ(callsAtDialogs[i], step.callsBefore);
         }
-        EXPECT_EQ(FunctionsCalled(), press.calls);
-        for (const test::FtCall& call : Script().CallsOf(FtFunction::OpenEx)) {
+        EXPECT_EQ(functionsCalled(), press.calls);
+        for (const test::FtCall& call : ftScript().callsOf(FtFunction::OpenEx)) {
             EXPECT_EQ(call.openText, "FTCHG001");
         }
         // What is written is the record read at selection time with the defaults in it.
         FT_PROGRAM_DATA expected = read;
         expected.VendorId = 0x0403;
         expected.ProductId = 0x6001;
-        for (const test::FtCall& call : Script().CallsOf(FtFunction::EE_Program)) {
+        for (const test::FtCall& call : ftScript().callsOf(FtFunction::EE_Program)) {
             EXPECT_EQ(call.recordAddress, &D2XXUnit::EEProgramData);
             EXPECT_EQ(call.recordBytes, BytesOf(expected));
         }
@@ -270,20 +270,20 @@ INSTANTIATE_TEST_SUITE_P(Roads, Button1Road, testing::ValuesIn(kRoads),
                          });
 
 TEST_F(ChangeTest, WhatIsTypedIntoTheBoxesHasNoEffect) {
-    ServeChips({{"FTCHG001", 0x1209, 0x0001}});
-    ShowForm();
-    ClickRow(0);
+    serveChips({{"FTCHG001", 0x1209, 0x0001}});
+    showForm();
+    clickRow(0);
     form->vid->selectAll();
     QTest::keyClicks(form->vid, QStringLiteral("0403"));
     form->pid->selectAll();
     QTest::keyClicks(form->pid, QStringLiteral("6001"));
     ASSERT_EQ(form->vid->text(), QStringLiteral("0403"));
-    Script().calls.clear();
+    ftScript().calls.clear();
     std::vector<std::size_t> callsAtDialogs;
-    const auto seen = PressButton1({Confirmation(), Done(4)}, callsAtDialogs);
+    const auto seen = pressButton1({confirmation(), done(4)}, callsAtDialogs);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].message, kDone);
-    const auto programs = Script().CallsOf(FtFunction::EE_Program);
+    const auto programs = ftScript().callsOf(FtFunction::EE_Program);
     ASSERT_EQ(programs.size(), 1u);
     EXPECT_EQ(programs[0].record.VendorId, 0x0403);
     EXPECT_EQ(programs[0].record.ProductId, 0x6001);
@@ -295,61 +295,61 @@ class Relisting : public ChangeTest {
 protected:
     std::function<void()> Relist() {
         return [this] {
-            Script().devices = Devices(2, "NEU");
+            ftScript().devices = sampleDevices(2, "NEU");
             DeviceSelected = false;
             form->FillDeviceList();
         };
     }
 };
 
-QStringList Messages(const test::DialogAnswerer& Answerer) {
+QStringList messages(const test::DialogAnswerer& answerer) {
     QStringList messages;
-    for (const test::SeenDialog& seen : Answerer.Seen()) {
+    for (const test::SeenDialog& seen : answerer.seen()) {
         messages.append(seen.message);
     }
     return messages;
 }
 
 TEST_F(Relisting, InTheResetsErrorDialogWritesNothingClosesAndAsksForASelection) {
-    ServeChips({{"FTCHG001", 0x1209, 0x0001}});
-    ShowForm();
-    ClickRow(0);
-    Script().resetStatus = FT_IO_ERROR;
-    Script().calls.clear();
+    serveChips({{"FTCHG001", 0x1209, 0x0001}});
+    showForm();
+    clickRow(0);
+    ftScript().resetStatus = FT_IO_ERROR;
+    ftScript().calls.clear();
     std::size_t callsAtNoSelection = 0;
     test::DialogAnswerer answerer(
-        {Answer::Click("&Ja"), Answer::Click("OK", Relist()),
-         Answer::Click("OK", [&] { callsAtNoSelection = Script().calls.size(); })});
+        {Answer::click("&Ja"), Answer::click("OK", Relist()),
+         Answer::click("OK", [&] { callsAtNoSelection = ftScript().calls.size(); })});
 
     QTest::mouseClick(form->Button1, Qt::LeftButton);
 
-    EXPECT_TRUE(answerer.PlanDone());
+    EXPECT_TRUE(answerer.planDone());
     // The listing has put another chip's serial where the record's string points.
     EXPECT_STREQ(D2XXUnit::EEProgramData.SerialNumber, "NEUSN1");
-    EXPECT_EQ(Messages(answerer),
+    EXPECT_EQ(messages(answerer),
               (QStringList{kConfirmation, "FT_ResetDevice - General IO error...", kNoSelection}));
-    EXPECT_TRUE(Script().CallsOf(FtFunction::EE_Program).empty());
-    ASSERT_EQ(Script().CallsOf(FtFunction::Close).size(), 1u);
+    EXPECT_TRUE(ftScript().callsOf(FtFunction::EE_Program).empty());
+    ASSERT_EQ(ftScript().callsOf(FtFunction::Close).size(), 1u);
     // The chip was closed before the dialog appeared.
     ASSERT_GT(callsAtNoSelection, 0u);
-    EXPECT_EQ(Script().calls[callsAtNoSelection - 1].function, FtFunction::Close);
-    EXPECT_EQ(Script().calls.size(), callsAtNoSelection);
-    EXPECT_EQ(answerer.Seen()[2].caption, QStringLiteral("VIR/UVE Rarizoz"));
+    EXPECT_EQ(ftScript().calls[callsAtNoSelection - 1].function, FtFunction::Close);
+    EXPECT_EQ(ftScript().calls.size(), callsAtNoSelection);
+    EXPECT_EQ(answerer.seen()[2].caption, QStringLiteral("VIR/UVE Rarizoz"));
     EXPECT_FALSE(DeviceSelected);
 }
 
 TEST_F(Relisting, DuringTheConfirmationLeadsToTheNoSelectionDialogAndOpensNothing) {
-    ServeChips({{"FTCHG001", 0x1209, 0x0001}});
-    ShowForm();
-    ClickRow(0);
-    Script().calls.clear();
-    test::DialogAnswerer answerer({Answer::Click("&Ja", Relist())});
+    serveChips({{"FTCHG001", 0x1209, 0x0001}});
+    showForm();
+    clickRow(0);
+    ftScript().calls.clear();
+    test::DialogAnswerer answerer({Answer::click("&Ja", Relist())});
 
     QTest::mouseClick(form->Button1, Qt::LeftButton);
 
-    EXPECT_EQ(Messages(answerer), (QStringList{kConfirmation, kNoSelection}));
-    EXPECT_TRUE(Script().CallsOf(FtFunction::OpenEx).empty());
-    EXPECT_TRUE(Script().CallsOf(FtFunction::EE_Program).empty());
+    EXPECT_EQ(messages(answerer), (QStringList{kConfirmation, kNoSelection}));
+    EXPECT_TRUE(ftScript().callsOf(FtFunction::OpenEx).empty());
+    EXPECT_TRUE(ftScript().callsOf(FtFunction::EE_Program).empty());
 }
 
 } // namespace

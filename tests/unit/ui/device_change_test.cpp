@@ -1,9 +1,9 @@
 // The window's reaction to device arrivals and removals, on the driven tick counter: when
 // each re-listing comes, when "Bitte warten..." shows, how deep the reactions nest, and how
 // a close requested meanwhile waits for them.
-#include "form_fixture.hpp"
 #include "platform/toolkit/application.hpp"
 #include "tests/support/tick_script.hpp"
+#include "tests/unit/ui/form_fixture.hpp"
 
 #include <QPointer>
 #include <QTimer>
@@ -18,26 +18,26 @@
 namespace rarizoz::Unit1 {
 namespace {
 
-using test::Ticks;
+using test::drivenTicks;
 using toolkit::Application;
 using winapi::DWORD;
 
 enum class Change { Arrival, Removal };
 
 // Delivered as the platform delivers it: WM_DEVICECHANGE at the notifier's hidden window.
-void Notify(Change What) {
+void notify(Change what) {
     static const winapi::DEV_BROADCAST_HDR header{sizeof header, winapi::DBT_DEVTYP_DEVICEINTERFACE,
                                                   0};
-    winapi::SendMessageA(USBNotifier->NotifyWindow(), winapi::WM_DEVICECHANGE,
-                         What == Change::Arrival ? winapi::DBT_DEVICEARRIVAL
+    winapi::SendMessageA(USBNotifier->notifyWindow(), winapi::WM_DEVICECHANGE,
+                         what == Change::Arrival ? winapi::DBT_DEVICEARRIVAL
                                                  : winapi::DBT_DEVICEREMOVECOMPLETE,
                          reinterpret_cast<winapi::LPARAM>(&header));
 }
 
 // Fillings of the list so far: each begins with the count query.
-std::size_t Listings() {
+std::size_t listingCount() {
     std::size_t count = 0;
-    for (const test::FtCall& call : test::Script().CallsOf(test::FtFunction::ListDevices)) {
+    for (const test::FtCall& call : test::ftScript().callsOf(test::FtFunction::ListDevices)) {
         count += call.flags == FT_LIST_NUMBER_ONLY ? 1 : 0;
     }
     return count;
@@ -59,14 +59,14 @@ void PrintTo(const Stamp& S, std::ostream* Out) {
 // between the waits move the counter a little too.
 constexpr DWORD kSlack = 5;
 
-void ExpectTimeline(const std::vector<Stamp>& Actual, const std::vector<Stamp>& Expected) {
-    ASSERT_EQ(Actual.size(), Expected.size()) << testing::PrintToString(Actual);
-    for (std::size_t i = 0; i < Actual.size(); ++i) {
-        EXPECT_EQ(Actual[i].what, Expected[i].what)
-            << "at " << i << ": " << testing::PrintToString(Actual);
-        EXPECT_LE(std::abs(static_cast<long>(Actual[i].tick) - static_cast<long>(Expected[i].tick)),
+void expectTimeline(const std::vector<Stamp>& actual, const std::vector<Stamp>& expected) {
+    ASSERT_EQ(actual.size(), expected.size()) << testing::PrintToString(actual);
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].what, expected[i].what)
+            << "at " << i << ": " << testing::PrintToString(actual);
+        EXPECT_LE(std::abs(static_cast<long>(actual[i].tick) - static_cast<long>(expected[i].tick)),
                   static_cast<long>(kSlack))
-            << "at " << i << ": " << testing::PrintToString(Actual);
+            << "at " << i << ": " << testing::PrintToString(actual);
     }
 }
 
@@ -74,36 +74,36 @@ class DeviceChangeTest : public FormTest {
 protected:
     void SetUp() override {
         FormTest::SetUp();
-        test::ResetTicks();
+        test::resetTicks();
     }
-    void TearDown() override { test::ResetTicks(); }
+    void TearDown() override { test::resetTicks(); }
 
-    bool PanelShown() const { return !form->Panel1->isHidden(); }
+    bool panelVisible() const { return !form->Panel1->isHidden(); }
 
     // Runs Action from the message processing once the counter has reached Tick.
-    void At(DWORD Tick, std::function<void()> Action) { schedule_.push_back({Tick, Action}); }
-    void At(DWORD Tick, Change What) {
-        At(Tick, [What] { Notify(What); });
+    void at(DWORD tick, std::function<void()> action) { schedule_.push_back({tick, action}); }
+    void at(DWORD tick, Change what) {
+        at(tick, [what] { notify(what); });
     }
 
     // Lets time pass as the idle main loop would until everything scheduled has run, and
     // gives what the window did, each thing stamped with the read at which it was seen.
-    std::vector<Stamp> Run() {
+    std::vector<Stamp> run() {
         std::vector<Stamp> seen;
-        std::size_t listings = Listings();
-        bool panel = PanelShown();
+        std::size_t listings = listingCount();
+        bool panel = panelVisible();
         const auto look = [&](DWORD tick) {
-            for (const std::size_t now = Listings(); listings < now; ++listings) {
+            for (const std::size_t now = listingCount(); listings < now; ++listings) {
                 seen.push_back({Seen::Relisted, tick});
             }
-            if (PanelShown() != panel) {
+            if (panelVisible() != panel) {
                 panel = !panel;
                 seen.push_back({panel ? Seen::PanelShown : Seen::PanelHidden, tick});
             }
         };
         std::size_t posted = 0;
         std::size_t done = 0;
-        Ticks().onRead = [&](DWORD tick) {
+        drivenTicks().onRead = [&](DWORD tick) {
             look(tick);
             for (; posted < schedule_.size() && schedule_[posted].tick <= tick; ++posted) {
                 QMetaObject::invokeMethod(
@@ -119,8 +119,8 @@ protected:
             winapi::GetTickCount();
             Application->ProcessMessages();
         }
-        Ticks().onRead = nullptr;
-        look(Ticks().now - Ticks().step);
+        drivenTicks().onRead = nullptr;
+        look(drivenTicks().now - drivenTicks().step);
         return seen;
     }
 
@@ -144,15 +144,15 @@ void PrintTo(const TimelineCase& C, std::ostream* Out) {
 class Timeline : public DeviceChangeTest, public testing::WithParamInterface<TimelineCase> {};
 
 TEST_P(Timeline, EachNotificationRelistsAfterItsOwnWait) {
-    Script().devices = Devices(1);
-    MakeForm();
-    Script().devices = Devices(2);
+    ftScript().devices = sampleDevices(1);
+    makeForm();
+    ftScript().devices = sampleDevices(2);
     for (const auto& [tick, what] : GetParam().notifications) {
-        At(tick, what);
+        at(tick, what);
     }
-    ExpectTimeline(Run(), GetParam().expected);
-    EXPECT_EQ(Rows(), RowsFor(Devices(2)));
-    EXPECT_FALSE(PanelShown());
+    expectTimeline(run(), GetParam().expected);
+    EXPECT_EQ(listedRows(), rowsFor(sampleDevices(2)));
+    EXPECT_FALSE(panelVisible());
 }
 
 using enum Seen;
@@ -188,33 +188,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TimelineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceChangeTest, TheReactionDropsTheSelectionAndLeavesTheBoxesAlone) {
-    Script().devices = Devices(1);
-    MakeForm();
+    ftScript().devices = sampleDevices(1);
+    makeForm();
     DeviceSelected = true;
     SelectedSerial = "FTSN0";
     form->vid->setText(QStringLiteral("1209"));
     form->pid->setText(QStringLiteral("0001"));
-    At(0, Arrival);
-    Run();
+    at(0, Arrival);
+    run();
     EXPECT_FALSE(DeviceSelected);
     EXPECT_EQ(form->vid->text(), QStringLiteral("1209"));
     EXPECT_EQ(form->pid->text(), QStringLiteral("0001"));
-    EXPECT_EQ(Rows(), RowsFor(Devices(1))) << "listed anew even though a selection was dropped";
-    EXPECT_EQ(Listings(), 2u);
+    EXPECT_EQ(listedRows(), rowsFor(sampleDevices(1)))
+        << "listed anew even though a selection was dropped";
+    EXPECT_EQ(listingCount(), 2u);
 }
 
 TEST_F(DeviceChangeTest, FormCreateMakesTheNotifierAndBindsItBeforeTheFirstFilling) {
-    Script().countStatus = FT_IO_ERROR;
+    ftScript().countStatus = FT_IO_ERROR;
     bool existed = false;
     bool owned = false;
     bool bound = false;
-    test::DialogAnswerer answerer({test::Answer::Click("OK", [&] {
+    test::DialogAnswerer answerer({test::Answer::click("OK", [&] {
         existed = USBNotifier != nullptr;
         owned = existed && qobject_cast<TForm1*>(USBNotifier->parent()) != nullptr;
         bound = existed && USBNotifier->OnUSBArrival && USBNotifier->OnUSBRemove;
     })});
-    MakeForm();
-    EXPECT_EQ(answerer.Texts(), QStringList{"GetFTDeviceCount - General IO error..."});
+    makeForm();
+    EXPECT_EQ(answerer.texts(), QStringList{"GetFTDeviceCount - General IO error..."});
     EXPECT_TRUE(existed);
     EXPECT_TRUE(owned);
     EXPECT_TRUE(bound);
@@ -244,24 +245,24 @@ class Burst : public DeviceChangeTest, public testing::WithParamInterface<BurstC
 // nesting stays at the bound, and the list is still filled after the last one's wait.
 TEST_P(Burst, StaysWithinTheNestingBoundAndEndsWithTheBusAsItIs) {
     const int n = GetParam().notifications;
-    MakeForm();
-    const std::size_t before = Listings();
+    makeForm();
+    const std::size_t before = listingCount();
     for (int i = 0; i < n; ++i) {
         const Change what = (n - 1 - i) % 2 == 0 ? Arrival : Removal;
-        At(static_cast<DWORD>(2 * i), [i, what] {
-            Script().devices = Devices(i % 5);
-            Notify(what);
+        at(static_cast<DWORD>(2 * i), [i, what] {
+            ftScript().devices = sampleDevices(i % 5);
+            notify(what);
         });
     }
-    const std::vector<Stamp> seen = Run();
+    const std::vector<Stamp> seen = run();
 
-    EXPECT_EQ(Listings() - before, GetParam().relistings);
+    EXPECT_EQ(listingCount() - before, GetParam().relistings);
     ASSERT_FALSE(seen.empty());
     const DWORD last = static_cast<DWORD>(2 * (n - 1));
     EXPECT_EQ(seen.back().what, Relisted);
     EXPECT_GE(seen.back().tick, last + 4000) << "filled anew after the last notification's wait";
-    EXPECT_FALSE(PanelShown());
-    EXPECT_EQ(Rows(), RowsFor(Devices((n - 1) % 5)));
+    EXPECT_FALSE(panelVisible());
+    EXPECT_EQ(listedRows(), rowsFor(sampleDevices((n - 1) % 5)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -291,13 +292,13 @@ protected:
 
 // The window stays for the rest of the wait and the re-listing; then the program ends.
 TEST_P(CloseDuringAWait, EndsTheProgramOnlyAfterTheReListing) {
-    Script().devices = Devices(1);
+    ftScript().devices = sampleDevices(1);
     Application->CreateForm(Form1);
-    Script().devices = Devices(2);
+    ftScript().devices = sampleDevices(2);
     std::vector<std::string> events;
     bool shownAfterClose = true;
     bool closed = false;
-    Ticks().onRead = [&](DWORD tick) {
+    drivenTicks().onRead = [&](DWORD tick) {
         if (closed) {
             shownAfterClose = shownAfterClose && Form1->isVisible();
         }
@@ -313,10 +314,10 @@ TEST_P(CloseDuringAWait, EndsTheProgramOnlyAfterTheReListing) {
         }
     };
     QTimer::singleShot(0, Form1, [&] {
-        const std::size_t before = Listings();
-        Notify(Arrival);
-        events.push_back(Listings() == before + 1 ? "relisted" : "not relisted");
-        events.push_back(RowsOf(*Form1) == RowsFor(Devices(2)) && Form1->isVisible()
+        const std::size_t before = listingCount();
+        notify(Arrival);
+        events.push_back(listingCount() == before + 1 ? "relisted" : "not relisted");
+        events.push_back(rowsOf(*Form1) == rowsFor(sampleDevices(2)) && Form1->isVisible()
                              ? "window shows the new list"
                              : "window gone or stale");
     });

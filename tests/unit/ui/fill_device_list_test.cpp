@@ -1,5 +1,5 @@
 // Filling the device list: bus states, failures, refresh and nested fillings.
-#include "form_fixture.hpp"
+#include "tests/unit/ui/form_fixture.hpp"
 
 #include <functional>
 #include <optional>
@@ -12,14 +12,14 @@ using test::FtCall;
 using test::FtFunction;
 
 // The list calls a filling made: the count, then serial and description per index.
-void ExpectQueriedIndices(const std::vector<FtCall>& Calls, DWORD Count) {
-    ASSERT_EQ(Calls.size(), 1 + 2 * static_cast<std::size_t>(Count));
-    EXPECT_EQ(Calls[0].flags, FT_LIST_NUMBER_ONLY);
-    for (DWORD i = 0; i < Count; ++i) {
-        EXPECT_EQ(Calls[1 + 2 * i].arg1, i);
-        EXPECT_EQ(Calls[1 + 2 * i].flags, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
-        EXPECT_EQ(Calls[2 + 2 * i].arg1, i);
-        EXPECT_EQ(Calls[2 + 2 * i].flags, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+void expectQueriedIndices(const std::vector<FtCall>& calls, DWORD count) {
+    ASSERT_EQ(calls.size(), 1 + 2 * static_cast<std::size_t>(count));
+    EXPECT_EQ(calls[0].flags, FT_LIST_NUMBER_ONLY);
+    for (DWORD i = 0; i < count; ++i) {
+        EXPECT_EQ(calls[1 + 2 * i].arg1, i);
+        EXPECT_EQ(calls[1 + 2 * i].flags, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
+        EXPECT_EQ(calls[2 + 2 * i].arg1, i);
+        EXPECT_EQ(calls[2 + 2 * i].flags, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
     }
 }
 
@@ -38,7 +38,7 @@ void PrintTo(const BusCase& Case, std::ostream* Out) {
     *Out << Case.name;
 }
 
-std::vector<Row> Twelve() {
+std::vector<Row> twelve() {
     std::vector<Row> rows;
     for (int i = 0; i < 12; ++i) {
         rows.push_back({QStringLiteral("Gerät %1").arg(i + 1),
@@ -49,17 +49,23 @@ std::vector<Row> Twelve() {
 
 const BusCase kBusCases[] = {
     {"NoDevice", [](test::FtScript&) {}, 0, "", {}, {}, 0},
-    {"Three", [](test::FtScript& s) { s.devices = Devices(3); }, 0, "", RowsFor(Devices(3)), {}, 3},
-    {"TwelveInAppendOrder",
-     [](test::FtScript& s) { s.devices = Devices(12); },
+    {"Three",
+     [](test::FtScript& s) { s.devices = sampleDevices(3); },
      0,
      "",
-     Twelve(),
+     rowsFor(sampleDevices(3)),
+     {},
+     3},
+    {"TwelveInAppendOrder",
+     [](test::FtScript& s) { s.devices = sampleDevices(12); },
+     0,
+     "",
+     twelve(),
      {},
      12},
     {"CountOfTwoToTheThirtyFirst",
      [](test::FtScript& s) {
-         s.devices = Devices(3);
+         s.devices = sampleDevices(3);
          s.countValue = 0x80000000u;
      },
      0,
@@ -69,7 +75,7 @@ const BusCase kBusCases[] = {
      0},
     {"CountOfAllOnes",
      [](test::FtScript& s) {
-         s.devices = Devices(3);
+         s.devices = sampleDevices(3);
          s.countValue = 0xFFFFFFFFu;
      },
      0,
@@ -79,7 +85,7 @@ const BusCase kBusCases[] = {
      0},
     {"SerialFailsAfterThePreviousDescription",
      [](test::FtScript& s) {
-         s.devices = Devices(3);
+         s.devices = sampleDevices(3);
          s.serialStatus[1] = FT_IO_ERROR;
          s.failureBytes = "Muell";
      },
@@ -92,7 +98,7 @@ const BusCase kBusCases[] = {
      3},
     {"DescriptionFailsAfterItsOwnSerial",
      [](test::FtScript& s) {
-         s.devices = Devices(2);
+         s.devices = sampleDevices(2);
          s.descriptionStatus[0] = FT_DEVICE_NOT_FOUND;
      },
      0,
@@ -102,7 +108,7 @@ const BusCase kBusCases[] = {
      2},
     {"TheVeryFirstSerialQueryFails",
      [](test::FtScript& s) {
-         s.devices = Devices(1);
+         s.devices = sampleDevices(1);
          s.serialStatus[0] = FT_INVALID_HANDLE;
      },
      0,
@@ -121,7 +127,7 @@ const BusCase kBusCases[] = {
      2},
     {"FailedCountWithAValueTheLibraryStored",
      [](test::FtScript& s) {
-         s.devices = Devices(2);
+         s.devices = sampleDevices(2);
          s.countStatus = FT_OTHER_ERROR;
          s.countStoredOnFailure = 1;
      },
@@ -146,21 +152,21 @@ class FillDeviceListBus : public FormTest, public testing::WithParamInterface<Bu
 TEST_P(FillDeviceListBus, MakesOneRowPerCountedIndexWithWhatTheQueriesLeft) {
     const BusCase& c = GetParam();
     // Rows of an earlier filling, which the new one must remove.
-    Script().devices = Devices(4, "ALT");
-    MakeForm();
-    ASSERT_EQ(Rows().size(), 4u);
+    ftScript().devices = sampleDevices(4, "ALT");
+    makeForm();
+    ASSERT_EQ(listedRows().size(), 4u);
 
-    test::ResetScript();
-    c.bus(Script());
+    test::resetScript();
+    c.bus(ftScript());
     D2XXUnit::DeviceCount = c.countBefore;
     D2XXUnit::DeviceString = c.stringBefore;
     test::DialogAnswerer answerer;
 
     form->FillDeviceList();
 
-    EXPECT_EQ(Rows(), c.rows);
-    EXPECT_EQ(answerer.Texts(), c.dialogs);
-    ExpectQueriedIndices(Script().calls, c.queried);
+    EXPECT_EQ(listedRows(), c.rows);
+    EXPECT_EQ(answerer.texts(), c.dialogs);
+    expectQueriedIndices(ftScript().calls, c.queried);
     EXPECT_EQ(form->ListView1->SelCount(), 0);
 }
 
@@ -170,11 +176,11 @@ INSTANTIATE_TEST_SUITE_P(BusStates, FillDeviceListBus, testing::ValuesIn(kBusCas
                          });
 
 TEST_F(FormTest, AFailingQueryShowsTheErrorDialogWithItsCaptionTextAndButton) {
-    Script().countStatus = FT_NOT_SUPPORTED;
+    ftScript().countStatus = FT_NOT_SUPPORTED;
     test::DialogAnswerer answerer;
-    MakeForm();
-    ASSERT_EQ(answerer.Seen().size(), 1u);
-    const test::SeenDialog& seen = answerer.Seen().front();
+    makeForm();
+    ASSERT_EQ(answerer.seen().size(), 1u);
+    const test::SeenDialog& seen = answerer.seen().front();
     EXPECT_EQ(seen.caption, QStringLiteral("Fehler"));
     EXPECT_EQ(seen.text, QStringLiteral("GetFTDeviceCount - Other error ..."));
     EXPECT_EQ(seen.buttons, QStringList{"OK"});
@@ -183,27 +189,27 @@ TEST_F(FormTest, AFailingQueryShowsTheErrorDialogWithItsCaptionTextAndButton) {
 }
 
 TEST_F(FormTest, RefreshWithASelectionOnlyDropsItAndTheNextOneFillsAnew) {
-    Script().devices = Devices(2);
-    MakeForm();
+    ftScript().devices = sampleDevices(2);
+    makeForm();
     form->ListView1->setCurrentIndex(form->ListView1->model()->index(1, 0));
     form->vid->setText(QStringLiteral("1209"));
     form->pid->setText(QStringLiteral("0001"));
     DeviceSelected = true;
     SelectedSerial = "FTSN1";
-    Script().devices = Devices(3, "NEU");
-    Script().calls.clear();
+    ftScript().devices = sampleDevices(3, "NEU");
+    ftScript().calls.clear();
 
     form->Button3->click();
     EXPECT_FALSE(DeviceSelected);
-    EXPECT_TRUE(Script().calls.empty());
-    EXPECT_EQ(Rows(), RowsFor(Devices(2)));
+    EXPECT_TRUE(ftScript().calls.empty());
+    EXPECT_EQ(listedRows(), rowsFor(sampleDevices(2)));
     EXPECT_EQ(form->ListView1->Selected().Index(), 1);
     EXPECT_EQ(form->vid->text(), QStringLiteral("1209"));
     EXPECT_EQ(form->pid->text(), QStringLiteral("0001"));
 
     form->Button3->click();
     EXPECT_FALSE(DeviceSelected);
-    EXPECT_EQ(Rows(), RowsFor(Devices(3, "NEU")));
+    EXPECT_EQ(listedRows(), rowsFor(sampleDevices(3, "NEU")));
     EXPECT_EQ(form->ListView1->SelCount(), 0);
     EXPECT_EQ(form->vid->text(), QStringLiteral("1209"));
     EXPECT_EQ(form->pid->text(), QStringLiteral("0001"));
@@ -211,13 +217,13 @@ TEST_F(FormTest, RefreshWithASelectionOnlyDropsItAndTheNextOneFillsAnew) {
 }
 
 TEST_F(FormTest, RefreshWithoutASelectionFillsAtOnce) {
-    MakeForm();
-    ASSERT_TRUE(Rows().empty());
-    Script().devices = Devices(3);
-    Script().calls.clear();
+    makeForm();
+    ASSERT_TRUE(listedRows().empty());
+    ftScript().devices = sampleDevices(3);
+    ftScript().calls.clear();
     form->Button3->click();
-    EXPECT_EQ(Rows(), RowsFor(Devices(3)));
-    ExpectQueriedIndices(Script().calls, 3);
+    EXPECT_EQ(listedRows(), rowsFor(sampleDevices(3)));
+    expectQueriedIndices(ftScript().calls, 3);
     EXPECT_FALSE(DeviceSelected);
 }
 
@@ -239,37 +245,37 @@ class NestedFilling : public FormTest, public testing::WithParamInterface<NestCa
 
 TEST_P(NestedFilling, TheOuterFillingLeavesTheListToTheNewerOne) {
     const NestCase& c = GetParam();
-    MakeForm();
-    Script().devices = Devices(3, "ALT");
+    makeForm();
+    ftScript().devices = sampleDevices(3, "ALT");
     switch (c.where) {
     case Wait::InCount:
-        Script().countStatus = FT_IO_ERROR;
-        Script().countStoredOnFailure = 3;
+        ftScript().countStatus = FT_IO_ERROR;
+        ftScript().countStoredOnFailure = 3;
         break;
     case Wait::InSerial:
-        Script().serialStatus[1] = FT_IO_ERROR;
+        ftScript().serialStatus[1] = FT_IO_ERROR;
         break;
     case Wait::InDescription:
-        Script().descriptionStatus[1] = FT_IO_ERROR;
+        ftScript().descriptionStatus[1] = FT_IO_ERROR;
         break;
     }
     std::size_t callsAtInnerEnd = 0;
-    test::DialogAnswerer answerer({test::Answer::Click("OK", [&] {
-        test::ResetScript();
-        Script().devices = Devices(c.newDevices, "NEU");
+    test::DialogAnswerer answerer({test::Answer::click("OK", [&] {
+        test::resetScript();
+        ftScript().devices = sampleDevices(c.newDevices, "NEU");
         form->FillDeviceList();
-        callsAtInnerEnd = Script().calls.size();
+        callsAtInnerEnd = ftScript().calls.size();
     })});
 
     form->FillDeviceList();
 
-    EXPECT_EQ(Rows(), RowsFor(Devices(c.newDevices, "NEU")));
-    for (const Row& row : Rows()) {
+    EXPECT_EQ(listedRows(), rowsFor(sampleDevices(c.newDevices, "NEU")));
+    for (const Row& row : listedRows()) {
         EXPECT_EQ(row.subItems.size(), 2);
     }
     // Once overtaken, the outer filling queried nothing more.
-    EXPECT_EQ(Script().calls.size(), callsAtInnerEnd);
-    EXPECT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(ftScript().calls.size(), callsAtInnerEnd);
+    EXPECT_EQ(answerer.seen().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, NestedFilling,
@@ -285,42 +291,43 @@ INSTANTIATE_TEST_SUITE_P(Waits, NestedFilling,
                          });
 
 TEST_F(FormTest, FillingsNestedTwoDeepEndWithTheInnermostFillingsRows) {
-    MakeForm();
-    Script().devices = Devices(3, "A");
-    Script().serialStatus[0] = FT_IO_ERROR;
-    test::DialogAnswerer answerer({test::Answer::Click("OK",
+    makeForm();
+    ftScript().devices = sampleDevices(3, "A");
+    ftScript().serialStatus[0] = FT_IO_ERROR;
+    test::DialogAnswerer answerer({test::Answer::click("OK",
                                                        [&] {
-                                                           test::ResetScript();
-                                                           Script().devices = Devices(4, "B");
-                                                           Script().descriptionStatus[1] =
+                                                           test::resetScript();
+                                                           ftScript().devices =
+                                                               sampleDevices(4, "B");
+                                                           ftScript().descriptionStatus[1] =
                                                                FT_IO_ERROR;
                                                            form->FillDeviceList();
                                                        }),
-                                   test::Answer::Click("OK", [&] {
-                                       test::ResetScript();
-                                       Script().devices = Devices(2, "C");
+                                   test::Answer::click("OK", [&] {
+                                       test::resetScript();
+                                       ftScript().devices = sampleDevices(2, "C");
                                        form->FillDeviceList();
                                    })});
 
     form->FillDeviceList();
 
-    EXPECT_EQ(Rows(), RowsFor(Devices(2, "C")));
-    EXPECT_TRUE(answerer.PlanDone());
-    ASSERT_EQ(answerer.Seen().size(), 2u);
-    EXPECT_EQ(answerer.Seen()[1].depth, 1);
+    EXPECT_EQ(listedRows(), rowsFor(sampleDevices(2, "C")));
+    EXPECT_TRUE(answerer.planDone());
+    ASSERT_EQ(answerer.seen().size(), 2u);
+    EXPECT_EQ(answerer.seen()[1].depth, 1);
 }
 
 TEST_F(FormTest, AFillingAfterANestedOneRunsInFull) {
     // The overtaking check must not stop a filling that started after the others ended.
-    MakeForm();
-    Script().devices = Devices(2);
-    Script().serialStatus[0] = FT_IO_ERROR;
-    test::DialogAnswerer answerer({test::Answer::Click("OK", [&] { form->FillDeviceList(); })});
+    makeForm();
+    ftScript().devices = sampleDevices(2);
+    ftScript().serialStatus[0] = FT_IO_ERROR;
+    test::DialogAnswerer answerer({test::Answer::click("OK", [&] { form->FillDeviceList(); })});
     form->FillDeviceList();
-    test::ResetScript();
-    Script().devices = Devices(3, "X");
+    test::resetScript();
+    ftScript().devices = sampleDevices(3, "X");
     form->FillDeviceList();
-    EXPECT_EQ(Rows(), RowsFor(Devices(3, "X")));
+    EXPECT_EQ(listedRows(), rowsFor(sampleDevices(3, "X")));
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 // Fonts registered with Qt stay for the life of the process, so each case runs in a process of
 // its own: RARIZOZ_LAYOUT_FONTS=wine loads the faces from fonts-wine's folder, =fallback loads
 // from a folder without any.
-#include "form_fixture.hpp"
 #include "platform/toolkit/fonts.hpp"
+#include "tests/unit/ui/form_fixture.hpp"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -25,7 +25,7 @@
 namespace rarizoz::Unit1 {
 namespace {
 
-bool WineCase() {
+bool wineCase() {
     const char* mode = std::getenv("RARIZOZ_LAYOUT_FONTS");
     return mode != nullptr && std::string(mode) == "wine";
 }
@@ -33,21 +33,21 @@ bool WineCase() {
 class FontFitTest : public FormTest {
 protected:
     static void SetUpTestSuite() {
-        if (WineCase()) {
-            fonts_ = toolkit::LoadLayoutFonts();
+        if (wineCase()) {
+            fonts_ = toolkit::loadLayoutFonts();
         } else {
             const QTemporaryDir empty;
-            fonts_ = toolkit::LoadLayoutFonts(empty.path());
+            fonts_ = toolkit::loadLayoutFonts(empty.path());
         }
     }
 
     void SetUp() override {
-        if (WineCase() && fonts_.loaded.size() != toolkit::LayoutFontFamilies().size()) {
+        if (wineCase() && fonts_.loaded.size() != toolkit::layoutFontFamilies().size()) {
             GTEST_SKIP() << "Wine's Tahoma and MS Sans Serif are not in "
                          << toolkit::kWineFontFolder << " (Debian package fonts-wine)";
         }
         FormTest::SetUp();
-        MakeForm();
+        makeForm();
     }
 
     static toolkit::LayoutFonts fonts_;
@@ -74,15 +74,15 @@ QSize PushButtonRoom(QPushButton* Button) {
 }
 
 // The group box's title must lie inside the box and above the list that fills it.
-QSize GroupBoxTitleRoom(QGroupBox* Box, int ListTop) {
+QSize groupBoxTitleRoom(QGroupBox* box, int listTop) {
     QStyleOptionGroupBox option;
-    option.initFrom(Box);
-    option.text = Box->title();
+    option.initFrom(box);
+    option.text = box->title();
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    option.textAlignment = Box->alignment();
+    option.textAlignment = box->alignment();
     const QRect label =
-        Box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, Box);
-    return {Box->width() - label.left(), ListTop - label.top()};
+        box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    return {box->width() - label.left(), listTop - label.top()};
 }
 
 std::vector<Fit> Fits(const TForm1& Form) {
@@ -97,7 +97,7 @@ std::vector<Fit> Fits(const TForm1& Form) {
                     Form.Label2->font(),
                     {Form.Button3->x() - Form.Label2->x(), Form.pid->y() - Form.Label2->y()}});
     fits.push_back({"GroupBox1", Form.GroupBox1->title(), Form.GroupBox1->font(),
-                    GroupBoxTitleRoom(Form.GroupBox1, Form.ListView1->y())});
+                    groupBoxTitleRoom(Form.GroupBox1, Form.ListView1->y())});
     for (QPushButton* button :
          {static_cast<QPushButton*>(Form.Button1), static_cast<QPushButton*>(Form.Button2),
           static_cast<QPushButton*>(Form.Button3)}) {
@@ -127,20 +127,20 @@ std::vector<Fit> Fits(const TForm1& Form) {
 }
 
 TEST_F(FontFitTest, EachControlGetsTheLayoutFaceOrTheSansFallback) {
-    const QStringList fallbacks = toolkit::LayoutFontFallbacks();
+    const QStringList fallbacks = toolkit::layoutFontFallbacks();
     for (const Fit& fit : Fits(*form)) {
         SCOPED_TRACE(fit.what.toStdString());
         const QString resolved = QFontInfo(fit.font).family();
         std::cout << fit.what.toStdString() << ": \"" << fit.font.family().toStdString() << "\" "
                   << fit.font.pixelSize() << " px" << (fit.font.bold() ? " bold" : "")
                   << " resolves to \"" << resolved.toStdString() << "\"\n";
-        if (WineCase()) {
+        if (wineCase()) {
             EXPECT_EQ(resolved, fit.font.family());
         } else {
             EXPECT_TRUE(fallbacks.contains(resolved)) << resolved.toStdString();
         }
     }
-    if (WineCase()) {
+    if (wineCase()) {
         EXPECT_TRUE(fonts_.substituted.isEmpty());
     } else {
         EXPECT_EQ(fonts_.loaded, QStringList());

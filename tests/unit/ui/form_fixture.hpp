@@ -1,6 +1,5 @@
 // A main window over the scripted D2XX calls, with every module's state as at start.
-#ifndef RARIZOZ_TESTS_UNIT_UI_FORM_FIXTURE_HPP
-#define RARIZOZ_TESTS_UNIT_UI_FORM_FIXTURE_HPP
+#pragma once
 
 #include "device/D2XXUnit.hpp"
 #include "platform/toolkit/forms.hpp"
@@ -14,6 +13,7 @@
 
 #include <QtTest/QTest>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -36,25 +36,25 @@ inline void PrintTo(const Row& R, std::ostream* Out) {
     *Out << ']';
 }
 
-inline void ResetModules() {
-    test::ResetD2XXUnit();
+inline void resetModules() {
+    test::resetD2XXUnit();
     DeviceSelected = false;
     SelectedSerial.clear();
 }
 
 // Serial "<Prefix>SN<i>", description "<Prefix> Gerät <i>" in Latin-1 bytes, as a chip holds them.
-inline std::vector<test::ScriptedDevice> Devices(int Count, const char* Prefix = "FT") {
+inline std::vector<test::ScriptedDevice> sampleDevices(int count, const char* prefix = "FT") {
     std::vector<test::ScriptedDevice> devices;
-    for (int i = 0; i < Count; ++i) {
-        devices.push_back({std::string(Prefix) + "SN" + std::to_string(i),
-                           std::string(Prefix) + " Ger\xE4t " + std::to_string(i)});
+    for (int i = 0; i < count; ++i) {
+        devices.push_back({std::string(prefix) + "SN" + std::to_string(i),
+                           std::string(prefix) + " Ger\xE4t " + std::to_string(i)});
     }
     return devices;
 }
 
-inline std::vector<Row> RowsOf(const TForm1& Form) {
+inline std::vector<Row> rowsOf(const TForm1& form) {
     std::vector<Row> rows;
-    const toolkit::TListItems& items = Form.ListView1->Items();
+    const toolkit::TListItems& items = form.ListView1->Items();
     for (int i = 0; i < items.Count(); ++i) {
         rows.push_back({items.Item(i).Caption(), items.Item(i).SubItems()});
     }
@@ -62,12 +62,12 @@ inline std::vector<Row> RowsOf(const TForm1& Form) {
 }
 
 // The rows a filling of these devices gives when every query succeeds.
-inline std::vector<Row> RowsFor(const std::vector<test::ScriptedDevice>& Devices) {
+inline std::vector<Row> rowsFor(const std::vector<test::ScriptedDevice>& devices) {
     std::vector<Row> rows;
-    for (std::size_t i = 0; i < Devices.size(); ++i) {
+    for (std::size_t i = 0; i < devices.size(); ++i) {
         rows.push_back({QStringLiteral("Gerät %1").arg(i + 1),
-                        {QString::fromLatin1(Devices[i].serial.c_str()),
-                         QString::fromLatin1(Devices[i].description.c_str())}});
+                        {QString::fromLatin1(devices[i].serial.c_str()),
+                         QString::fromLatin1(devices[i].description.c_str())}});
     }
     return rows;
 }
@@ -82,15 +82,15 @@ struct ScriptedChip {
 
 // Puts the chips on the bus. Every read fills the record as the chip last opened holds
 // it: its IDs, a few further fields and its strings, as the library would.
-inline void ServeChips(const std::vector<ScriptedChip>& Chips) {
-    test::FtScript& script = test::Script();
+inline void serveChips(const std::vector<ScriptedChip>& chips) {
+    test::FtScript& script = test::ftScript();
     script.devices.clear();
-    for (const ScriptedChip& chip : Chips) {
+    for (const ScriptedChip& chip : chips) {
         script.devices.push_back({chip.serial, "Adapter " + chip.serial});
     }
-    script.readFills = [Chips](FT_PROGRAM_DATA& Record) {
-        const auto opens = test::Script().CallsOf(test::FtFunction::OpenEx);
-        for (const ScriptedChip& chip : Chips) {
+    script.readFills = [chips](FT_PROGRAM_DATA& Record) {
+        const auto opens = test::ftScript().callsOf(test::FtFunction::OpenEx);
+        for (const ScriptedChip& chip : chips) {
             if (!opens.empty() && opens.back().openText == chip.serial) {
                 Record.VendorId = chip.vendorId;
                 Record.ProductId = chip.productId;
@@ -105,9 +105,9 @@ inline void ServeChips(const std::vector<ScriptedChip>& Chips) {
 }
 
 // The D2XX functions called so far, in order.
-inline std::vector<test::FtFunction> FunctionsCalled() {
+inline std::vector<test::FtFunction> functionsCalled() {
     std::vector<test::FtFunction> functions;
-    for (const test::FtCall& call : test::Script().calls) {
+    for (const test::FtCall& call : test::ftScript().calls) {
         functions.push_back(call.function);
     }
     return functions;
@@ -115,28 +115,26 @@ inline std::vector<test::FtFunction> FunctionsCalled() {
 
 class FormTest : public testing::Test {
 protected:
-    void SetUp() override { ResetModules(); }
+    void SetUp() override { resetModules(); }
 
     // The form as start-up makes it: FormCreate has filled the list from the script.
-    void MakeForm() { form = toolkit::MakeForm<TForm1>(); }
+    void makeForm() { form = toolkit::makeForm<TForm1>(); }
 
     // The form on screen, so that mouse clicks reach its controls.
-    void ShowForm() {
-        MakeForm();
+    void showForm() {
+        makeForm();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
 
     // A left click in the list: on the middle of a row's first cell, or below the rows.
-    void ClickRow(int Index) { test::ClickListRow(*form->ListView1, Index); }
-    void ClickBelowTheRows() { test::ClickBelowListRows(*form->ListView1); }
+    void clickRow(int index) { test::clickListRow(*form->ListView1, index); }
+    void clickBelowTheRows() { test::clickBelowListRows(*form->ListView1); }
 
-    static test::FtScript& Script() { return test::Script(); }
-    std::vector<Row> Rows() const { return RowsOf(*form); }
+    static test::FtScript& ftScript() { return test::ftScript(); }
+    std::vector<Row> listedRows() const { return rowsOf(*form); }
 
     std::unique_ptr<TForm1> form;
 };
 
 } // namespace rarizoz::Unit1
-
-#endif

@@ -1,5 +1,5 @@
 // The window as laid out: places, texts, fonts, columns, tab order.
-#include "form_fixture.hpp"
+#include "tests/unit/ui/form_fixture.hpp"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -12,18 +12,18 @@ class LayoutTest : public FormTest {
 protected:
     void SetUp() override {
         FormTest::SetUp();
-        MakeForm();
+        makeForm();
     }
 
-    void ShowAndActivate() {
+    void showAndActivate() {
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
-    QWidget* Control(const char* Name) const {
-        return form->findChild<QWidget*>(QString::fromLatin1(Name));
+    QWidget* controlNamed(const char* name) const {
+        return form->findChild<QWidget*>(QString::fromLatin1(name));
     }
 };
 
@@ -38,17 +38,17 @@ void PrintTo(const Place& P, std::ostream* Out) {
     *Out << P.name;
 }
 
-QString TextOf(QWidget* Control) {
-    if (auto* box = qobject_cast<QGroupBox*>(Control)) {
+QString textOf(QWidget* control) {
+    if (auto* box = qobject_cast<QGroupBox*>(control)) {
         return box->title();
     }
-    if (auto* label = qobject_cast<QLabel*>(Control)) {
+    if (auto* label = qobject_cast<QLabel*>(control)) {
         return label->text();
     }
-    if (auto* edit = qobject_cast<QLineEdit*>(Control)) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         return edit->text();
     }
-    if (auto* button = qobject_cast<QAbstractButton*>(Control)) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         return button->text();
     }
     return {};
@@ -58,12 +58,12 @@ class ControlPlace : public LayoutTest, public testing::WithParamInterface<Place
 
 TEST_P(ControlPlace, SitsWhereTheLayoutPutsItWithItsText) {
     const Place& p = GetParam();
-    QWidget* control = Control(p.name);
+    QWidget* control = controlNamed(p.name);
     ASSERT_NE(control, nullptr);
     ASSERT_NE(control->parentWidget(), nullptr);
     EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(p.parent));
     EXPECT_EQ(control->geometry(), p.geometry);
-    EXPECT_EQ(TextOf(control), p.text);
+    EXPECT_EQ(textOf(control), p.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,7 +145,7 @@ TEST_F(LayoutTest, TheListHasItsThreeColumnsAndTakesWholeRowsOnly) {
 }
 
 TEST_F(LayoutTest, ThePanelIsHiddenInFrontOfTheListAndCentredInTheGroupBox) {
-    ShowAndActivate();
+    showAndActivate();
     EXPECT_FALSE(form->Panel1->isVisible());
     EXPECT_TRUE(form->ListView1->isVisible());
     const QObjectList& stack = form->GroupBox1->children();
@@ -162,7 +162,7 @@ TEST_F(LayoutTest, NoButtonIsADefaultOne) {
 }
 
 TEST_F(LayoutTest, FocusStartsInTheListAndTabVisitsTheControlsInOrder) {
-    ShowAndActivate();
+    showAndActivate();
     EXPECT_EQ(QApplication::focusWidget(), form->ListView1);
     const QWidget* order[] = {form->vid,     form->pid,     form->Button1,
                               form->Button2, form->Button3, form->ListView1};
@@ -175,7 +175,7 @@ TEST_F(LayoutTest, FocusStartsInTheListAndTabVisitsTheControlsInOrder) {
 }
 
 TEST_F(LayoutTest, TheWindowOpensCentredOnTheScreen) {
-    ShowAndActivate();
+    showAndActivate();
     const QPoint screenCentre = form->screen()->availableGeometry().center();
     EXPECT_LE((form->geometry().center() - screenCentre).manhattanLength(), 2);
 }

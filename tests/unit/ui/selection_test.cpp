@@ -1,6 +1,6 @@
 // A click in the list: opening, reading and showing the chip's IDs, and the selection
 // it leaves.
-#include "form_fixture.hpp"
+#include "tests/unit/ui/form_fixture.hpp"
 
 #include <functional>
 #include <string>
@@ -11,7 +11,7 @@ namespace {
 
 using test::FtFunction;
 
-std::vector<unsigned char> RecordBytes() {
+std::vector<unsigned char> recordBytes() {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&D2XXUnit::EEProgramData);
     return {bytes, bytes + sizeof D2XXUnit::EEProgramData};
 }
@@ -34,18 +34,18 @@ class ShownIds : public FormTest, public testing::WithParamInterface<ShownCase> 
 
 TEST_P(ShownIds, AsFourUpperCaseHexDigitsAfterOpeningResettingReadingAndClosing) {
     const ShownCase& c = GetParam();
-    ServeChips({{"FTSEL001", c.vendorId, c.productId}});
-    ShowForm();
-    Script().calls.clear();
+    serveChips({{"FTSEL001", c.vendorId, c.productId}});
+    showForm();
+    ftScript().calls.clear();
     test::DialogAnswerer answerer;
 
-    ClickRow(0);
+    clickRow(0);
 
     EXPECT_EQ(form->vid->text(), QString::fromLatin1(c.vid));
     EXPECT_EQ(form->pid->text(), QString::fromLatin1(c.pid));
-    EXPECT_EQ(FunctionsCalled(), kSelectionCalls);
-    EXPECT_EQ(Script().calls[0].openText, "FTSEL001");
-    EXPECT_TRUE(answerer.Seen().empty());
+    EXPECT_EQ(functionsCalled(), kSelectionCalls);
+    EXPECT_EQ(ftScript().calls[0].openText, "FTSEL001");
+    EXPECT_TRUE(answerer.seen().empty());
     EXPECT_TRUE(DeviceSelected);
     EXPECT_EQ(SelectedSerial, "FTSEL001");
 }
@@ -60,25 +60,25 @@ INSTANTIATE_TEST_SUITE_P(Ids, ShownIds,
                          });
 
 TEST_F(FormTest, TheRowsSerialIsOpenedByTheBytesTheListingGave) {
-    ServeChips({{"\xC4SN\xB5", 0x1209, 0x0001}});
-    ShowForm();
-    ASSERT_EQ(Rows()[0].subItems[0], QStringLiteral("ÄSNµ"));
-    Script().calls.clear();
-    ClickRow(0);
-    ASSERT_FALSE(Script().calls.empty());
-    EXPECT_EQ(Script().calls[0].openText, "\xC4SN\xB5");
+    serveChips({{"\xC4SN\xB5", 0x1209, 0x0001}});
+    showForm();
+    ASSERT_EQ(listedRows()[0].subItems[0], QStringLiteral("ÄSNµ"));
+    ftScript().calls.clear();
+    clickRow(0);
+    ASSERT_FALSE(ftScript().calls.empty());
+    EXPECT_EQ(ftScript().calls[0].openText, "\xC4SN\xB5");
     EXPECT_EQ(SelectedSerial, "\xC4SN\xB5");
     EXPECT_TRUE(DeviceSelected);
 }
 
 TEST_F(FormTest, AClickOnTheSelectedRowReadsTheChipAgain) {
-    ServeChips({{"FTSEL001", 0x1209, 0x0001}});
-    ShowForm();
-    ClickRow(0);
-    ServeChips({{"FTSEL001", 0x1209, 0x0002}});
-    Script().calls.clear();
-    ClickRow(0);
-    EXPECT_EQ(FunctionsCalled(), kSelectionCalls);
+    serveChips({{"FTSEL001", 0x1209, 0x0001}});
+    showForm();
+    clickRow(0);
+    serveChips({{"FTSEL001", 0x1209, 0x0002}});
+    ftScript().calls.clear();
+    clickRow(0);
+    EXPECT_EQ(functionsCalled(), kSelectionCalls);
     EXPECT_EQ(form->pid->text(), QStringLiteral("0002"));
 }
 
@@ -101,18 +101,18 @@ class SelectionFailure : public FormTest, public testing::WithParamInterface<Fai
 
 TEST_P(SelectionFailure, ShowsTheErrorAndLeavesASelectionOnlyWithARecordRead) {
     const FailureCase& c = GetParam();
-    ServeChips({{"FTSEL001", 0x1209, 0x0001}, {"FTSEL002", 0x1209, 0x0002}});
-    ShowForm();
-    ClickRow(0);
+    serveChips({{"FTSEL001", 0x1209, 0x0001}, {"FTSEL002", 0x1209, 0x0002}});
+    showForm();
+    clickRow(0);
     ASSERT_TRUE(DeviceSelected);
-    Script().calls.clear();
-    c.fail(Script());
+    ftScript().calls.clear();
+    c.fail(ftScript());
     test::DialogAnswerer answerer;
 
-    ClickRow(1);
+    clickRow(1);
 
-    EXPECT_EQ(answerer.Texts(), c.dialogs);
-    EXPECT_EQ(FunctionsCalled(), c.calls);
+    EXPECT_EQ(answerer.texts(), c.dialogs);
+    EXPECT_EQ(functionsCalled(), c.calls);
     EXPECT_EQ(DeviceSelected, c.selectedAfter);
     if (c.selectedAfter) {
         EXPECT_EQ(SelectedSerial, "FTSEL002");
@@ -159,32 +159,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, AClickBelowTheRowsOpensNothingAndKeepsTheEarlierSelection) {
-    ServeChips({{"FTSEL001", 0x1209, 0x0001}});
-    ShowForm();
-    ClickRow(0);
+    serveChips({{"FTSEL001", 0x1209, 0x0001}});
+    showForm();
+    clickRow(0);
     ASSERT_TRUE(DeviceSelected);
-    const std::vector<unsigned char> record = RecordBytes();
-    Script().calls.clear();
+    const std::vector<unsigned char> record = recordBytes();
+    ftScript().calls.clear();
     test::DialogAnswerer answerer;
 
-    ClickBelowTheRows();
+    clickBelowTheRows();
 
     EXPECT_EQ(form->ListView1->SelCount(), 0);
-    EXPECT_TRUE(Script().calls.empty());
-    EXPECT_TRUE(answerer.Seen().empty());
+    EXPECT_TRUE(ftScript().calls.empty());
+    EXPECT_TRUE(answerer.seen().empty());
     EXPECT_TRUE(DeviceSelected);
     EXPECT_EQ(SelectedSerial, "FTSEL001");
-    EXPECT_EQ(RecordBytes(), record);
+    EXPECT_EQ(recordBytes(), record);
     EXPECT_EQ(form->vid->text(), QStringLiteral("1209"));
     EXPECT_EQ(form->pid->text(), QStringLiteral("0001"));
 }
 
 TEST_F(FormTest, AClickWithoutASelectionBeforeOpensNothing) {
-    ServeChips({{"FTSEL001", 0x1209, 0x0001}});
-    ShowForm();
-    Script().calls.clear();
-    ClickBelowTheRows();
-    EXPECT_TRUE(Script().calls.empty());
+    serveChips({{"FTSEL001", 0x1209, 0x0001}});
+    showForm();
+    ftScript().calls.clear();
+    clickBelowTheRows();
+    EXPECT_TRUE(ftScript().calls.empty());
     EXPECT_FALSE(DeviceSelected);
     EXPECT_TRUE(form->vid->text().isEmpty());
 }
@@ -196,17 +196,17 @@ enum class Failing { Reset, Close };
 class DroppedDuringTheClick : public FormTest, public testing::WithParamInterface<Failing> {};
 
 TEST_P(DroppedDuringTheClick, StaysDropped) {
-    ServeChips({{"FTSEL001", 0x1209, 0x0001}});
-    ShowForm();
-    (GetParam() == Failing::Reset ? Script().resetStatus : Script().closeStatus) = FT_IO_ERROR;
-    test::DialogAnswerer answerer({test::Answer::Click("OK", [this] {
+    serveChips({{"FTSEL001", 0x1209, 0x0001}});
+    showForm();
+    (GetParam() == Failing::Reset ? ftScript().resetStatus : ftScript().closeStatus) = FT_IO_ERROR;
+    test::DialogAnswerer answerer({test::Answer::click("OK", [this] {
         DeviceSelected = false;
         form->FillDeviceList();
     })});
 
-    ClickRow(0);
+    clickRow(0);
 
-    EXPECT_TRUE(answerer.PlanDone());
+    EXPECT_TRUE(answerer.planDone());
     EXPECT_FALSE(DeviceSelected);
     EXPECT_EQ(form->vid->text(), QStringLiteral("1209"));
     EXPECT_EQ(form->pid->text(), QStringLiteral("0001"));

@@ -1,6 +1,6 @@
 // Start-up through the application object, and the ways the program ends.
-#include "form_fixture.hpp"
 #include "platform/toolkit/application.hpp"
+#include "tests/unit/ui/form_fixture.hpp"
 
 #include <QTimer>
 #include <QtTest/QTest>
@@ -16,33 +16,33 @@ class StartUp : public FormTest {
 protected:
     void TearDown() override { Application->Title.clear(); }
 
-    void CreateMainForm() {
+    void createMainForm() {
         Application->Title = QStringLiteral("VIR/UVE Rarizoz");
         Application->CreateForm(Form1);
     }
 };
 
 TEST_F(StartUp, TheInitialFillingsDialogsComeBeforeTheWindowOpens) {
-    Script().devices = Devices(2);
-    Script().serialStatus[0] = FT_IO_ERROR;
+    ftScript().devices = sampleDevices(2);
+    ftScript().serialStatus[0] = FT_IO_ERROR;
     bool formExisted = false;
     bool formVisible = true;
-    test::DialogAnswerer answerer({test::Answer::Click("OK", [&] {
+    test::DialogAnswerer answerer({test::Answer::click("OK", [&] {
         formExisted = Form1 != nullptr;
         formVisible = Form1 != nullptr && Form1->isVisible();
     })});
 
-    CreateMainForm();
+    createMainForm();
     ASSERT_NE(Form1, nullptr);
     EXPECT_EQ(Application->MainForm(), Form1);
     EXPECT_TRUE(formExisted);
     EXPECT_FALSE(formVisible);
-    EXPECT_EQ(answerer.Texts(), QStringList{"GetFTDeviceSerialNo - General IO error..."});
+    EXPECT_EQ(answerer.texts(), QStringList{"GetFTDeviceSerialNo - General IO error..."});
 
     std::vector<Row> rowsWhenOpen;
     bool panelShown = true;
     QTimer::singleShot(0, Form1, [&] {
-        rowsWhenOpen = RowsOf(*Form1);
+        rowsWhenOpen = rowsOf(*Form1);
         panelShown = Form1->Panel1->isVisible();
         Form1->Button2->click();
     });
@@ -65,7 +65,7 @@ void PrintTo(const EndCase& Case, std::ostream* Out) {
 class Ending : public StartUp, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(Ending, ClosesTheWindowAndEndsTheEventLoopWithStatusZero) {
-    CreateMainForm();
+    createMainForm();
     QPointer<TForm1> window(Form1);
     bool wasShown = false;
     QTimer::singleShot(0, Form1, [&] {

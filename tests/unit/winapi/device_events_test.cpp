@@ -32,7 +32,7 @@ TEST_P(UdevAction, BecomesItsEventCode) {
 INSTANTIATE_TEST_SUITE_P(Actions, UdevAction,
                          testing::Values(ActionCase{"Add", "add", DBT_DEVICEARRIVAL},
                                          ActionCase{"Remove", "remove", DBT_DEVICEREMOVECOMPLETE},
-                                         ActionCase{"Bind", "bind", std::nullopt},
+                                         ActionCase{"bind", "bind", std::nullopt},
                                          ActionCase{"Unbind", "unbind", std::nullopt},
                                          ActionCase{"Change", "change", std::nullopt},
                                          ActionCase{"Move", "move", std::nullopt},
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Actions, UdevAction,
 
 // The filter as the caller lays it out, as bytes, so that a case can also be shorter than
 // the record.
-std::vector<unsigned char> Filter(DWORD size, DWORD type, const GUID& guid) {
+std::vector<unsigned char> filter(DWORD size, DWORD type, const GUID& guid) {
     DEV_BROADCAST_DEVICEINTERFACE_A record;
     std::memset(&record, 0, sizeof record);
     record.dbcc_size = size;
@@ -84,17 +84,17 @@ TEST_P(RegistrationFilter, IsServedOnlyForUsbDeviceInterfacesToAWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Filters, RegistrationFilter,
     testing::Values(
-        FilterCase{"UsbDeviceInterface", Filter(32, 5, kUsbDeviceInterfaceClass), 0, true},
-        FilterCase{"SizeTooSmall", Filter(31, 5, kUsbDeviceInterfaceClass), 0, false},
-        FilterCase{"SizeTooLarge", Filter(33, 5, kUsbDeviceInterfaceClass), 0, false},
-        FilterCase{"SizeOfAHeaderOnly", Filter(12, 5, kUsbDeviceInterfaceClass), 0, false},
-        FilterCase{"VolumeType", Filter(32, 2, kUsbDeviceInterfaceClass), 0, false},
-        FilterCase{"PortType", Filter(32, 3, kUsbDeviceInterfaceClass), 0, false},
-        FilterCase{"HidClass", Filter(32, 5, kHidClass), 0, false},
-        FilterCase{"ClassOffInItsLastByte", Filter(32, 5, kUsbWithOneByteOff), 0, false},
+        FilterCase{"UsbDeviceInterface", filter(32, 5, kUsbDeviceInterfaceClass), 0, true},
+        FilterCase{"SizeTooSmall", filter(31, 5, kUsbDeviceInterfaceClass), 0, false},
+        FilterCase{"SizeTooLarge", filter(33, 5, kUsbDeviceInterfaceClass), 0, false},
+        FilterCase{"SizeOfAHeaderOnly", filter(12, 5, kUsbDeviceInterfaceClass), 0, false},
+        FilterCase{"VolumeType", filter(32, 2, kUsbDeviceInterfaceClass), 0, false},
+        FilterCase{"PortType", filter(32, 3, kUsbDeviceInterfaceClass), 0, false},
+        FilterCase{"HidClass", filter(32, 5, kHidClass), 0, false},
+        FilterCase{"ClassOffInItsLastByte", filter(32, 5, kUsbWithOneByteOff), 0, false},
         // A service as recipient, or every class at once: neither is served here.
-        FilterCase{"ServiceHandle", Filter(32, 5, kUsbDeviceInterfaceClass), 1, false},
-        FilterCase{"AllInterfaceClasses", Filter(32, 5, kUsbDeviceInterfaceClass), 4, false}),
+        FilterCase{"ServiceHandle", filter(32, 5, kUsbDeviceInterfaceClass), 1, false},
+        FilterCase{"AllInterfaceClasses", filter(32, 5, kUsbDeviceInterfaceClass), 4, false}),
     [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST(RegistrationFilterWithoutRecord, IsNotServed) {

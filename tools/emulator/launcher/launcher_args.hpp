@@ -3,6 +3,7 @@
 
 #include "tools/emulator/emulator.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>

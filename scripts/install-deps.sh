@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config clang-format help2man
+    clang libclang-rt-dev
     qt6-base-dev libgl-dev
     libftdi1-dev libusb-1.0-0-dev libudev-dev
     umockdev libumockdev-dev libglib2.0-dev
     googletest libgtest-dev libgmock-dev
     udev dpkg-dev file lintian appstream desktop-file-utils python3-pil
-    fonts-dejavu-core fonts-dejavu-extra fonts-wine xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    hyperfine xdotool fonts-dejavu-core fonts-dejavu-extra fonts-wine xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()

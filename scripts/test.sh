@@ -4,13 +4,17 @@
 # In CI (CI=true), or with --package, it also tests the Debian package:
 # builds it, installs it on this machine, starts it and removes it again
 # (tests/package/package_test.sh). A plain run leaves the machine's
-# installed packages alone.
+# installed packages alone. In CI, or with --fuzz, both fuzz targets run
+# for a bounded time (scripts/fuzz.sh), and the benchmarks run once in their
+# quick form to show they still work (bench/run.sh --quick; no time asserted).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 package=0
-[ "${CI:-}" = "true" ] && package=1
+fuzz=0
+[ "${CI:-}" = "true" ] && package=1 && fuzz=1
 [ "${1:-}" = "--package" ] && package=1
+[ "${1:-}" = "--fuzz" ] && fuzz=1
 
 scripts/install-deps.sh
 
@@ -30,3 +34,7 @@ fi
 # Leak checking stays off: Qt, GLib and libudev keep process-lifetime caches.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build/ci-sanitize -DRARIZOZ_SANITIZE=ON
+if [ $fuzz -eq 1 ]; then
+    scripts/fuzz.sh
+    bench/run.sh --quick
+fi

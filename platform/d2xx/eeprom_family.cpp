@@ -100,6 +100,10 @@ std::optional<EepromPlan> eepromPlan(std::optional<ChipFamily> family,
     return plan;
 }
 
+std::size_t eepromReadSize(ChipFamily family) {
+    return family == ChipFamily::FT232R ? kSmallImageSize : kRawReadSize;
+}
+
 std::optional<EepromLayout> eepromLayout(ChipFamily family, std::size_t imageSize) {
     for (const FamilyRow& row : kRows) {
         if (row.family != family) {

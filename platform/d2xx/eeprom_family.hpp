@@ -13,7 +13,8 @@
 
 namespace rarizoz::d2xx {
 
-// libftdi1's ftdi_read_eeprom reads 128 words, whatever the chip.
+// The most a read of a chip's EEPROM takes: 128 words. libftdi1's
+// ftdi_read_eeprom reads that much whatever the chip.
 inline constexpr std::size_t kRawReadSize = 256;
 
 // The memory a chip reads its configuration from, as a read tells it.
@@ -55,6 +56,13 @@ struct EepromPlan {
 // Words64 part), or nothing for an unknown family.
 std::optional<EepromPlan> eepromPlan(std::optional<ChipFamily> family,
                                      std::span<const std::uint8_t> raw);
+
+// How many bytes, from word 0, a read of a chip of that family takes: all the
+// FT232R's internal EEPROM holds (64 words); else kRawReadSize, which holds
+// the FT-X's configuration and the largest image of an external part, and
+// lets a 93C46 (which answers words 64-127 with words 0-63) be told from a
+// larger part.
+std::size_t eepromReadSize(ChipFamily family);
 
 // The layout of an image of that size for that family, either reading, or
 // nothing when the family's EEPROM never comes in that size.

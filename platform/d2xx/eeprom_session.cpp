@@ -92,7 +92,8 @@ std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
     if (!family) {
         return FT_STATUS{FT_NOT_SUPPORTED};
     }
-    const std::optional<std::vector<std::uint8_t>> raw = chip.readEeprom();
+    const std::optional<std::vector<std::uint8_t>> raw =
+        chip.readEepromWords(eepromReadSize(*family));
     if (!raw) {
         return FT_STATUS{FT_IO_ERROR};
     }
@@ -160,7 +161,8 @@ std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
     }
     // Read as it is, valid or not: a chip that lost its image is what a
     // restore is for.
-    const std::optional<std::vector<std::uint8_t>> raw = chip.readEeprom();
+    const std::optional<std::vector<std::uint8_t>> raw =
+        chip.readEepromWords(eepromReadSize(*family));
     if (!raw) {
         return FT_STATUS{FT_IO_ERROR};
     }

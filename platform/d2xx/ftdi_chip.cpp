@@ -91,17 +91,6 @@ bool FtdiChip::reset() {
     return open_ && ftdi_usb_reset(context_.get()) == 0;
 }
 
-std::optional<std::vector<std::uint8_t>> FtdiChip::readEeprom() {
-    if (!open_ || ftdi_read_eeprom(context_.get()) != 0) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(kRawReadSize);
-    if (ftdi_get_eeprom_buf(context_.get(), bytes.data(), static_cast<int>(bytes.size())) != 0) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 std::optional<std::vector<std::uint8_t>> FtdiChip::readEepromWords(std::size_t size) {
     if (!open_) {
         return std::nullopt;

@@ -47,10 +47,7 @@ public:
     // SIO reset of the channel.
     bool reset();
 
-    // The 256 bytes ftdi_read_eeprom reads.
-    std::optional<std::vector<std::uint8_t>> readEeprom();
-
-    // The first `size` bytes, word by word, leaving libftdi's image alone.
+    // The first `size` bytes of the EEPROM, one transfer per word.
     std::optional<std::vector<std::uint8_t>> readEepromWords(std::size_t size);
 
     // Writes every word of the image (128 or 256 bytes) from address 0 but

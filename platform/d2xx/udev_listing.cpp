@@ -1,5 +1,7 @@
 #include "platform/d2xx/udev_listing.hpp"
 
+#include "platform/d2xx/usb_uevent.hpp"
+
 #include <libudev.h>
 
 #include <charconv>
@@ -56,13 +58,31 @@ std::vector<std::uint8_t> binaryAttribute(udev_device* device, const char* name)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+std::string_view property(udev_device* device, const char* name) {
+    const char* value = udev_device_get_property_value(device, name);
+    return value == nullptr ? std::string_view{} : std::string_view{value};
+}
+
 UsbDeviceRecord recordOf(udev_device* device) {
     UsbDeviceRecord record;
-    record.busNumber = number<int>(device, "busnum", 10).value_or(0);
-    record.deviceAddress = number<int>(device, "devnum", 10).value_or(0);
-    record.vendorId = number<std::uint16_t>(device, "idVendor", 16);
-    record.productId = number<std::uint16_t>(device, "idProduct", 16);
-    record.bcdDevice = number<std::uint16_t>(device, "bcdDevice", 16);
+    // The uevent, read once, carries the numbers; the attribute files, one read each, are
+    // for a device whose uevent lacks them.
+    const std::optional<int> bus = parseDeviceNumber(property(device, "BUSNUM"));
+    const std::optional<int> address = parseDeviceNumber(property(device, "DEVNUM"));
+    const std::optional<UsbProductProperty> ids = parseProductProperty(property(device, "PRODUCT"));
+    if (bus && address && ids) {
+        record.busNumber = *bus;
+        record.deviceAddress = *address;
+        record.vendorId = ids->vendorId;
+        record.productId = ids->productId;
+        record.bcdDevice = ids->bcdDevice;
+    } else {
+        record.busNumber = number<int>(device, "busnum", 10).value_or(0);
+        record.deviceAddress = number<int>(device, "devnum", 10).value_or(0);
+        record.vendorId = number<std::uint16_t>(device, "idVendor", 16);
+        record.productId = number<std::uint16_t>(device, "idProduct", 16);
+        record.bcdDevice = number<std::uint16_t>(device, "bcdDevice", 16);
+    }
     record.serial = attribute(device, "serial");
     record.product = attribute(device, "product");
     record.descriptors = binaryAttribute(device, "descriptors");

@@ -9,8 +9,8 @@
 
 namespace rarizoz::test {
 
-inline void resetD2XXUnit() {
-    resetScript();
+// The device module alone, for tests over the real D2XX library.
+inline void resetD2XXUnitState() {
     using namespace rarizoz::D2XXUnit;
     DeviceHandle = nullptr;
     ShowFTErrors = true;
@@ -22,6 +22,11 @@ inline void resetD2XXUnit() {
     std::memset(DescriptionBuf, 0, sizeof DescriptionBuf);
     std::memset(SerialNumberBuf, 0, sizeof SerialNumberBuf);
     std::memset(&EEProgramData, 0, sizeof EEProgramData);
+}
+
+inline void resetD2XXUnit() {
+    resetScript();
+    resetD2XXUnitState();
 }
 
 } // namespace rarizoz::test

@@ -64,6 +64,7 @@ public:
     void failEepromReadAt(unsigned k) override { state_.failEepromReadAt(k); }
     void failEepromWriteAt(unsigned k) override { state_.failEepromWriteAt(k); }
     void unplugAtTransfer(unsigned k) override { state_.unplugAtTransfer(k); }
+    void failTransferAt(unsigned k) override { state_.failTransferAt(k); }
     void failEepromWritesFrom(unsigned k) override { state_.failEepromWritesFrom(k); }
     void setWritesIgnored(bool ignored) override { state_.setWritesIgnored(ignored); }
     unsigned transferCount(Request request) const override { return state_.transferCount(request); }

@@ -71,6 +71,9 @@ ControlResult ChipState::control(const ControlSetup& setup, std::span<const std:
     if (unplugFault_.fires()) {
         return ControlResult{TransferStatus::Vanished, {}};
     }
+    if (transferFault_.fires()) {
+        return stalled();
+    }
     if (vendor) {
         return vendorRequest(setup);
     }
@@ -242,6 +245,11 @@ void ChipState::failEepromWritesFrom(unsigned k) {
 void ChipState::unplugAtTransfer(unsigned k) {
     std::lock_guard lock(mutex_);
     unplugFault_.arm(k);
+}
+
+void ChipState::failTransferAt(unsigned k) {
+    std::lock_guard lock(mutex_);
+    transferFault_.arm(k);
 }
 
 void ChipState::setWritesIgnored(bool ignored) {

@@ -59,6 +59,7 @@ public:
     void failEepromReadAt(unsigned k);
     void failEepromWriteAt(unsigned k);
     void unplugAtTransfer(unsigned k);
+    void failTransferAt(unsigned k);
     void failEepromWritesFrom(unsigned k);
     void setWritesIgnored(bool ignored);
 
@@ -115,6 +116,7 @@ private:
     Fault readFault_;
     Fault writeFault_;
     Fault unplugFault_;
+    Fault transferFault_;
     std::array<unsigned, 256> vendorCounts_{};
     unsigned totalCount_ = 0;
 };

@@ -169,6 +169,8 @@ public:
     virtual void failEepromReadAt(unsigned k) = 0;
     virtual void failEepromWriteAt(unsigned k) = 0;
     virtual void unplugAtTransfer(unsigned k) = 0;
+    // The k-th control transfer of any kind from now stalls, once.
+    virtual void failTransferAt(unsigned k) = 0;
     // The k-th EEPROM write from now and every one after it stall: an EEPROM
     // that stopped taking writes. Replaces failEepromWriteAt's fault and is
     // replaced by it; 0 clears it.

@@ -102,6 +102,16 @@ TEST_P(D2xxProgramEachType, ChangesOnlyIdsAndChecksum) {
     EXPECT_EQ(FT_Close(handle_), FT_STATUS{FT_OK});
 }
 
+// The fresh read, the write with its start (SIO reset, modem status, latency) and the
+// verify, each over the FT232R's 64 words and no more.
+TEST_F(D2xxProgramTest, AChangeOfAnFt232rTakesItsWordsThreeTimes) {
+    prepare(ChipType::FT232R);
+    ASSERT_EQ(programFtdiPair(), FT_STATUS{FT_OK});
+    EXPECT_EQ(chip_->transferCount(Request::ReadEeprom), 64u + 64u);
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 64u);
+    EXPECT_EQ(chip_->transferCount(), 64u + 3u + 64u + 64u);
+}
+
 TEST_P(D2xxProgramEachType, UnchangedRecordWritesNothing) {
     prepare(GetParam().type);
     EXPECT_EQ(FT_EE_Program(handle_, record_.get()), FT_STATUS{FT_OK});
@@ -276,8 +286,8 @@ TEST_F(D2xxProgram, IgnoredWritesFailTheVerify) {
 
 TEST_F(D2xxProgram, FailedReadBackIsAnErrorAndRestores) {
     prepare(ChipType::FT232R);
-    // The fresh read takes 128 transfers; the read-back's first one fails.
-    chip_->failEepromReadAt(129);
+    // The fresh read takes the FT232R's 64 words; the read-back's first one fails.
+    chip_->failEepromReadAt(65);
     EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_IO_ERROR});
     EXPECT_EQ(chip_->eeprom(), original_);
 }
@@ -337,9 +347,9 @@ TEST_F(D2xxProgram, FailedFreshReadWritesNothing) {
 
 TEST_F(D2xxProgram, ChipVanishingMidWrite) {
     prepare(ChipType::FT232R);
-    // 128 reads, reset, modem status, latency, then the words: vanish at the
+    // 64 reads, reset, modem status, latency, then the words: vanish at the
     // tenth word.
-    chip_->unplugAtTransfer(128 + 3 + 10);
+    chip_->unplugAtTransfer(64 + 3 + 10);
     EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_FAILED_TO_WRITE_DEVICE}) << "nothing restored";
     EXPECT_FALSE(chip_->present());
     EXPECT_GE(chip_->transferCount(Request::WriteEeprom), 9u) << "it went away mid-write";

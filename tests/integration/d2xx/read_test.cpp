@@ -1,5 +1,7 @@
 #include "tests/integration/d2xx/d2xx_fixture.hpp"
 
+#include "tests/integration/emulator/test_support.hpp"
+
 #include <cstring>
 
 namespace rarizoz::d2xx::test {
@@ -186,6 +188,27 @@ TEST_F(D2xxRead, BadRecordIsRefusedBeforeTheChipIsAsked) {
     EXPECT_EQ(noBuffer.snapshot(), before);
     EXPECT_EQ(FT_EE_Read(handle, nullptr), FT_STATUS{FT_INVALID_PARAMETER});
     EXPECT_EQ(chip.transferCount(emulator::Request::ReadEeprom), 0u);
+}
+
+// A read takes what the chip holds: the FT232R's 64 words; 128 on every other chip, enough
+// for the largest image there is and to tell a 93C46 from a larger part.
+class D2xxReadSize : public D2xxTest, public testing::WithParamInterface<emulator::ChipModel> {};
+
+INSTANTIATE_TEST_SUITE_P(Models, D2xxReadSize, testing::ValuesIn(emulator::test::allModels()),
+                         [](const auto& info) { return emulator::test::testName(info.param); });
+
+TEST_P(D2xxReadSize, ReadsWhatTheChipHoldsAndNoMore) {
+    const emulator::ChipModel& model = GetParam();
+    Chip& chip = plugChip(model, identity(0x1209, 0x0001, "Widget", "WD000001"));
+    FT_HANDLE handle =
+        openBySerial(emulator::chipChannels(model.type) > 1 ? "WD000001A" : "WD000001");
+    chip.resetCounters();
+    PreparedRecord record;
+    ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
+    EXPECT_EQ(record.serialNumber(), "WD000001");
+    EXPECT_EQ(chip.transferCount(emulator::Request::ReadEeprom),
+              model.type == ChipType::FT232R ? 64u : 128u);
+    EXPECT_EQ(chip.transferCount(), chip.transferCount(emulator::Request::ReadEeprom));
 }
 
 } // namespace

@@ -30,6 +30,13 @@ std::string slurp(const std::filesystem::path& file) {
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::function<void(int pid)>& whileRunning,
                          const std::string& input) {
+    return runProcessWithEnv(argv, {{"LD_PRELOAD", std::nullopt}, {"UMOCKDEV_DIR", std::nullopt}},
+                             whileRunning, input);
+}
+
+ProcessResult runProcessWithEnv(const std::vector<std::string>& argv, const EnvChanges& changes,
+                                const std::function<void(int pid)>& whileRunning,
+                                const std::string& input) {
     TempDir output;
     const auto outFile = output / "stdout";
     const auto errFile = output / "stderr";
@@ -37,8 +44,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
-        if (text.rfind("LD_PRELOAD=", 0) != 0 && text.rfind("UMOCKDEV_DIR=", 0) != 0) {
+        const bool changed =
+            std::any_of(changes.begin(), changes.end(), [text](const auto& change) {
+                return text.rfind(change.first + "=", 0) == 0;
+            });
+        if (!changed) {
             env.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) {
+            env.push_back(name + "=" + *value);
         }
     }
     std::vector<char*> envPointers;

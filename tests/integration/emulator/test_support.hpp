@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rarizoz::emulator {
@@ -56,6 +57,16 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::function<void(int pid)>& whileRunning = {},
                          const std::string& input = "/dev/null");
+
+// Environment changes for a child: a variable set to a value, or taken away
+// (nullopt). Every other variable of this process is passed on.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs a program in this process's environment with those changes, with
+// stdout and stderr captured, as runProcess does.
+ProcessResult runProcessWithEnv(const std::vector<std::string>& argv, const EnvChanges& changes,
+                                const std::function<void(int pid)>& whileRunning = {},
+                                const std::string& input = "/dev/null");
 
 std::string hex(const std::vector<std::uint8_t>& bytes);
 

@@ -120,6 +120,7 @@ const FaultCase kFaults[] = {
     {"EepromRead", &ChipState::failEepromReadAt, readWord(3), TransferStatus::Stalled},
     {"EepromWrite", &ChipState::failEepromWriteAt, writeWord(3, 0x1234), TransferStatus::Stalled},
     {"Unplug", &ChipState::unplugAtTransfer, reset(), TransferStatus::Vanished},
+    {"AnyTransfer", &ChipState::failTransferAt, reset(), TransferStatus::Stalled},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChipFaults,
@@ -142,6 +143,18 @@ TEST_F(ChipStateTest, OnlyEepromReadsCountTowardsAReadFault) {
     EXPECT_EQ(send(writeWord(0, 0)), TransferStatus::Completed);
     EXPECT_EQ(send(readWord(0)), TransferStatus::Completed);
     EXPECT_EQ(send(readWord(0)), TransferStatus::Stalled);
+}
+
+// Whatever the request: the counted transfer stalls and changes nothing, the
+// ones around it are answered.
+TEST_F(ChipStateTest, EveryKindOfTransferCountsTowardsAnAnyTransferFault) {
+    chip_->failTransferAt(3);
+    EXPECT_EQ(send(reset()), TransferStatus::Completed);
+    EXPECT_EQ(send(readWord(0)), TransferStatus::Completed);
+    EXPECT_EQ(send(writeWord(1, 0x0403)), TransferStatus::Stalled);
+    EXPECT_EQ(chip_->eeprom(), image_);
+    EXPECT_EQ(send(writeWord(1, 0x0403)), TransferStatus::Completed);
+    EXPECT_EQ(chip_->control(readWord(1), {}).data, (std::vector<std::uint8_t>{0x03, 0x04}));
 }
 
 TEST_F(ChipStateTest, CountsTransfersByRequest) {

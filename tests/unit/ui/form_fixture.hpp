@@ -6,6 +6,7 @@
 #include "tests/support/d2xxunit_state.hpp"
 #include "tests/support/dialog_answerer.hpp"
 #include "tests/support/ftd2xx_script.hpp"
+#include "tests/support/list_clicks.hpp"
 #include "ui/Unit1.hpp"
 
 #include <gtest/gtest.h>
@@ -127,17 +128,8 @@ protected:
     }
 
     // A left click in the list: on the middle of a row's first cell, or below the rows.
-    void clickRow(int index) {
-        const QRect cell = form->ListView1->visualRect(form->ListView1->model()->index(index, 0));
-        ASSERT_TRUE(cell.isValid());
-        QTest::mouseClick(form->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          cell.center());
-    }
-    void clickBelowTheRows() {
-        const QPoint below(20, form->ListView1->viewport()->height() - 3);
-        ASSERT_FALSE(form->ListView1->indexAt(below).isValid());
-        QTest::mouseClick(form->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, below);
-    }
+    void clickRow(int index) { test::clickListRow(*form->ListView1, index); }
+    void clickBelowTheRows() { test::clickBelowListRows(*form->ListView1); }
 
     static test::FtScript& ftScript() { return test::ftScript(); }
     std::vector<Row> listedRows() const { return rowsOf(*form); }

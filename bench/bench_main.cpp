@@ -1,0 +1,251 @@
+// Measurements of the tool's own code against emulated chips on a bus in this process, each
+// with its baseline measured in the same run. Run under the umockdev preload (bench/run.sh
+// does). Prints one tab-separated line per figure:
+//   listing N tool_ms libudev_ms          filling the window's list against a bare libudev scan
+//   transfers MODEL words click_transfers click_ms change_transfers change_ms
+//             libftdi_read_transfers libftdi_read_ms libftdi_write_transfers libftdi_write_ms
+//             ("-" where libftdi1 does not write the image)
+//   relisting tool_ms                     a plug-in until the list shows the chip
+#include "device/D2XXUnit.hpp"
+#include "device/ftd2xx.h"
+#include "platform/toolkit/application.hpp"
+#include "platform/toolkit/forms.hpp"
+#include "tools/emulator/emulator.hpp"
+#include "ui/Unit1.hpp"
+
+#include <ftdi.h>
+#include <libudev.h>
+#include <libusb.h>
+
+#include <QApplication>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace rarizoz;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsOf(const std::function<void()>& action) {
+    const auto start = Clock::now();
+    action();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+class Chips {
+public:
+    Chips() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rarizoz-bench-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        dir_ = pattern;
+        bus_ = std::make_unique<emulator::Bus>();
+    }
+    ~Chips() {
+        bus_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    emulator::Chip& plug(const emulator::ChipModel& model, int number) {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "BN%06d", number);
+        const auto image = emulator::buildImage(
+            model, emulator::ChipIdentity{0x1209, 0x0001, "Maker", "Bench Widget", serial});
+        const auto file = dir_ / (std::string(serial) + ".img");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
+        return bus_->plug(model, file);
+    }
+
+    emulator::Bus& bus() { return *bus_; }
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<emulator::Bus> bus_;
+};
+
+// What a bare libudev scan of the bus reads: every USB device's IDs and strings.
+std::size_t udevScan() {
+    udev* context = udev_new();
+    udev_enumerate* enumerate = udev_enumerate_new(context);
+    udev_enumerate_add_match_subsystem(enumerate, "usb");
+    udev_enumerate_add_match_property(enumerate, "DEVTYPE", "usb_device");
+    udev_enumerate_scan_devices(enumerate);
+    std::size_t seen = 0;
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
+        udev_device* device =
+            udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
+        for (const char* name : {"idVendor", "idProduct", "bcdDevice", "serial", "product"}) {
+            seen += udev_device_get_sysattr_value(device, name) != nullptr ? 1 : 0;
+        }
+        udev_device_unref(device);
+    }
+    udev_enumerate_unref(enumerate);
+    udev_unref(context);
+    return seen;
+}
+
+int listing(int count, int repeats) {
+    Chips chips;
+    for (int i = 0; i < count; ++i) {
+        chips.plug(emulator::ChipType::FT232R, i + 1);
+    }
+    auto form = toolkit::makeForm<Unit1::TForm1>();
+    if (form->ListView1->Items().Count() != count) {
+        std::fprintf(stderr, "listed %d of %d chips\n", form->ListView1->Items().Count(), count);
+        return 1;
+    }
+    std::vector<double> tool;
+    std::vector<double> udev;
+    for (int r = 0; r < repeats; ++r) {
+        tool.push_back(millisecondsOf([&] { form->FillDeviceList(); }));
+        udev.push_back(millisecondsOf([] { (void)udevScan(); }));
+    }
+    std::printf("listing\t%d\t%.3f\t%.3f\n", count, median(tool), median(udev));
+    return 0;
+}
+
+// The row click's and the change's D2XX calls as the window makes them.
+void clickAndChange(emulator::Chip& chip, const std::string& serial, unsigned& clickTransfers,
+                    double& clickMs, unsigned& changeTransfers, double& changeMs) {
+    using namespace D2XXUnit;
+    chip.resetCounters();
+    clickMs = millisecondsOf([&] {
+        Open_USB_Device_By_Serial_Number(serial);
+        ResetFTDevice();
+        ReadFTDeviceEEPROM();
+        CloseFTDevice();
+    });
+    clickTransfers = chip.transferCount();
+    chip.resetCounters();
+    changeMs = millisecondsOf([&] {
+        Open_USB_Device_By_Serial_Number(serial);
+        ResetFTDevice();
+        EEProgramData.VendorId = 0x0403;
+        EEProgramData.ProductId = 0x6001;
+        ProgramFTDeviceEEPROM();
+        CloseFTDevice();
+    });
+    changeTransfers = chip.transferCount();
+}
+
+// libftdi1's own EEPROM read, and its write of the same image with FTDI's IDs (its
+// decode and build first, which it requires).
+bool libftdiReadAndWrite(emulator::Chip& chip, unsigned& readTransfers, double& readMs,
+                         unsigned& writeTransfers, double& writeMs) {
+    ftdi_context* ftdi = ftdi_new();
+    libusb_device** devices = nullptr;
+    const ssize_t n = libusb_get_device_list(ftdi->usb_ctx, &devices);
+    libusb_device* device = nullptr;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (libusb_get_device_address(devices[i]) == chip.deviceAddress()) {
+            device = devices[i];
+        }
+    }
+    ftdi->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+    const bool opened = device != nullptr && ftdi_usb_open_dev(ftdi, device) == 0;
+    libusb_free_device_list(devices, 1);
+    bool ok = opened;
+    if (ok) {
+        chip.resetCounters();
+        readMs = millisecondsOf([&] { ok = ftdi_read_eeprom(ftdi) == 0; });
+        readTransfers = chip.transferCount();
+        ok = ok && ftdi_eeprom_decode(ftdi, 0) == 0;
+        ftdi_set_eeprom_value(ftdi, VENDOR_ID, 0x0403);
+        ftdi_set_eeprom_value(ftdi, PRODUCT_ID, 0x6001);
+        ok = ok && ftdi_eeprom_build(ftdi) >= 0;
+        chip.resetCounters();
+        writeMs = millisecondsOf([&] { ok = ok && ftdi_write_eeprom(ftdi) == 0; });
+        writeTransfers = chip.transferCount();
+        ftdi_usb_close(ftdi);
+    }
+    ftdi_free(ftdi);
+    return ok;
+}
+
+int transfers() {
+    for (const emulator::ChipType type :
+         {emulator::ChipType::FT232R, emulator::ChipType::FT232BM, emulator::ChipType::FT2232H,
+          emulator::ChipType::FT232H}) {
+        const emulator::ChipModel model(type);
+        Chips chips;
+        emulator::Chip& ours = chips.plug(model, 1);
+        emulator::Chip& theirs = chips.plug(model, 2);
+        const std::string serial =
+            std::string("BN000001") + (emulator::chipChannels(type) > 1 ? "A" : "");
+        unsigned clickTransfers = 0, changeTransfers = 0, readTransfers = 0, writeTransfers = 0;
+        double clickMs = 0, changeMs = 0, readMs = 0, writeMs = 0;
+        clickAndChange(ours, serial, clickTransfers, clickMs, changeTransfers, changeMs);
+        // libftdi1 refuses some families' images (its builder); those get no baseline.
+        const bool baseline =
+            libftdiReadAndWrite(theirs, readTransfers, readMs, writeTransfers, writeMs);
+        std::printf("transfers\t%s\t%zu\t%u\t%.1f\t%u\t%.1f", emulator::modelName(model).c_str(),
+                    emulator::chipImageSize(model) / 2, clickTransfers, clickMs, changeTransfers,
+                    changeMs);
+        if (baseline) {
+            std::printf("\t%u\t%.1f\t%u\t%.1f\n", readTransfers, readMs, writeTransfers, writeMs);
+        } else {
+            std::printf("\t-\t-\t-\t-\n");
+        }
+    }
+    return 0;
+}
+
+int relisting() {
+    Chips chips;
+    auto form = toolkit::makeForm<Unit1::TForm1>();
+    form->show();
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    chips.plug(emulator::ChipType::FT232R, 1);
+    while (form->ListView1->Items().Count() == 0) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (Clock::now() - start > std::chrono::seconds(30)) {
+            std::fprintf(stderr, "the plugged chip was not listed within 30 s\n");
+            return 1;
+        }
+    }
+    std::printf("relisting\t%.1f\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string what = argc > 1 ? argv[1] : "";
+    int qtArgCount = 1; // Qt is handed the program name alone
+    toolkit::TApplication application(qtArgCount, argv);
+    toolkit::Application->Initialize();
+    if (what == "listing" && argc == 4) {
+        return listing(std::atoi(argv[2]), std::atoi(argv[3]));
+    }
+    if (what == "transfers") {
+        return transfers();
+    }
+    if (what == "relisting") {
+        return relisting();
+    }
+    std::fprintf(stderr, "usage: rarizoz-bench listing COUNT REPEATS | transfers | relisting\n");
+    return 2;
+}

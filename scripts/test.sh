@@ -31,10 +31,11 @@ run_suite build/ci
 if [ $package -eq 1 ]; then
     tests/package/package_test.sh
 fi
-# Leak checking stays off: Qt, GLib and libudev keep process-lifetime caches.
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite build/ci-sanitize -DRARIZOZ_SANITIZE=ON
 if [ $fuzz -eq 1 ]; then
     scripts/fuzz.sh
     bench/run.sh --quick
 fi
+# Last, so that CTest's summary closes the run.
+# Leak checking stays off: Qt, GLib and libudev keep process-lifetime caches.
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_suite build/ci-sanitize -DRARIZOZ_SANITIZE=ON

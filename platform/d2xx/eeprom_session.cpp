@@ -85,23 +85,39 @@ std::vector<std::uint8_t> prefixOf(const std::vector<std::uint8_t>& raw, std::si
     return std::vector<std::uint8_t>(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
+struct PlannedRead {
+    std::vector<std::uint8_t> raw;
+    EepromPlan plan;
+};
+
+// The words the family's EEPROM holds, as read, and what the family table makes
+// of them; nothing decoded or checked yet.
+std::variant<PlannedRead, FT_STATUS> readPlanned(FtdiChip& chip, std::optional<ChipFamily> family) {
+    if (!family) {
+        return FT_STATUS{FT_NOT_SUPPORTED};
+    }
+    std::optional<std::vector<std::uint8_t>> raw = chip.readEepromWords(eepromReadSize(*family));
+    if (!raw) {
+        return FT_STATUS{FT_IO_ERROR};
+    }
+    std::optional<EepromPlan> plan = eepromPlan(family, *raw);
+    if (!plan) {
+        return FT_STATUS{FT_NOT_SUPPORTED};
+    }
+    return PlannedRead{std::move(*raw), std::move(*plan)};
+}
+
 } // namespace
 
 std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
                                                    std::optional<ChipFamily> family) {
-    if (!family) {
-        return FT_STATUS{FT_NOT_SUPPORTED};
+    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family);
+    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
+        return *status;
     }
-    const std::optional<std::vector<std::uint8_t>> raw =
-        chip.readEepromWords(eepromReadSize(*family));
-    if (!raw) {
-        return FT_STATUS{FT_IO_ERROR};
-    }
-    const std::optional<EepromPlan> plan = eepromPlan(family, *raw);
-    if (!plan) {
-        return FT_STATUS{FT_NOT_SUPPORTED};
-    }
-    const auto prefix = [&raw](std::size_t size) { return prefixOf(*raw, size); };
+    const std::vector<std::uint8_t>& raw = std::get<PlannedRead>(read).raw;
+    const EepromPlan* plan = &std::get<PlannedRead>(read).plan;
+    const auto prefix = [&raw](std::size_t size) { return prefixOf(raw, size); };
     EepromLayout layout = plan->layout;
     std::vector<std::uint8_t> image = prefix(layout.imageSize);
     DecodeResult decoded = decodeEeprom(family, image);
@@ -156,22 +172,19 @@ std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
                                                      std::string_view listedSerial,
                                                      std::span<const std::uint8_t> image,
                                                      const BeforeWrite& beforeWrite) {
-    if (!family) {
-        return FT_STATUS{FT_NOT_SUPPORTED};
-    }
     // Read as it is, valid or not: a chip that lost its image is what a
     // restore is for.
-    const std::optional<std::vector<std::uint8_t>> raw =
-        chip.readEepromWords(eepromReadSize(*family));
-    if (!raw) {
-        return FT_STATUS{FT_IO_ERROR};
+    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family);
+    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
+        return *status;
     }
-    const std::optional<EepromPlan> plan = eepromPlan(family, *raw);
-    if (!plan || !plan->writable) {
+    const std::vector<std::uint8_t>& raw = std::get<PlannedRead>(read).raw;
+    const EepromPlan* plan = &std::get<PlannedRead>(read).plan;
+    if (!plan->writable) {
         return FT_STATUS{FT_NOT_SUPPORTED};
     }
-    const std::vector<std::uint8_t> current = prefixOf(*raw, plan->layout.imageSize);
-    const std::vector<std::uint8_t> footprint = prefixOf(*raw, plan->writeSize);
+    const std::vector<std::uint8_t> current = prefixOf(raw, plan->layout.imageSize);
+    const std::vector<std::uint8_t> footprint = prefixOf(raw, plan->writeSize);
     const ChipImage chipImage{plan->layout, current, plan->kept};
     if (const std::optional<ImageRefusal> refusal =
             refuseReplacement(image, chipImage, {*family, channel, listedSerial})) {

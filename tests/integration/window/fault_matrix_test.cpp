@@ -392,7 +392,16 @@ std::vector<std::string> namedRanges(const std::vector<std::string>& names) {
 TEST(FaultMatrix, EveryTransferOfAClickAndAChange) {
     std::vector<Job> jobs;
     const std::vector<ChipModel> models = emulator::test::allModels();
+    std::size_t modelsRun = 0;
     for (std::size_t model = 0; model < models.size(); ++model) {
+#ifdef RARIZOZ_FAULT_MATRIX_ONE_PART_PER_TYPE
+        // The sanitizer build looks for memory errors, not for each part's own outcome,
+        // which the normal build's full matrix already proves: one part per chip type.
+        if (model > 0 && models[model - 1].type == models[model].type) {
+            continue;
+        }
+#endif
+        ++modelsRun;
         for (const Phase phase : {Phase::RowClick, Phase::Change}) {
             for (const Fault fault : {Fault::Stall, Fault::Unplug}) {
                 // A change has three times the transfers of a click and slower cases.
@@ -455,7 +464,7 @@ TEST(FaultMatrix, EveryTransferOfAClickAndAChange) {
         std::printf("fault matrix: half-written and reported: %s\n", cases.c_str());
     }
     std::ostringstream summary;
-    summary << "fault matrix: " << cases << " cases over " << models.size() << " chip models:";
+    summary << "fault matrix: " << cases << " cases over " << modelsRun << " chip models:";
     for (const Outcome outcome : kOutcomes) {
         summary << ' ' << counts[outcome] << ' ' << outcomeText(outcome)
                 << (outcome == kOutcomes[std::size(kOutcomes) - 1] ? "" : ",");

@@ -26,9 +26,6 @@ namespace {
 // name theirs.
 constexpr std::string_view kLabelWriteImage = "writeEepromImage";
 
-// Counts of 2^31 and more are no plausible number of attached devices.
-constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
-
 // A text of the window's change, with the line ends of a terminal.
 QString windowText(const char* text) {
     return toolkit::displayText(QString::fromUtf8(text));
@@ -111,7 +108,7 @@ ExitStatus listChips() {
                FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY))) {
         return kExitFailed;
     }
-    if (count > kMaxListedDevices) {
+    if (count > Unit1::kMaxListedDevices) {
         return kExitDone;
     }
     ExitStatus status = kExitDone;

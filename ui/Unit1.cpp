@@ -22,9 +22,6 @@ namespace {
 // the older one stops so that neither its stale row nor its later rows mix into the new.
 unsigned long FillGeneration = 0;
 
-// Counts of 2^31 and more are no plausible number of attached devices.
-constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
-
 const QString kConfirmation = QString::fromUtf8(kConfirmationText);
 const QString kNoSelection = QStringLiteral("Markieren sie zuerst ein Device...");
 const QString kAlreadyDefault = QString::fromUtf8(kAlreadyDefaultText);

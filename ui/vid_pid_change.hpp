@@ -1,5 +1,6 @@
-// What the window's VID/PID change writes and says; the command line's change writes and
-// says the same. Texts are UTF-8 with CR LF line breaks, as the window's dialogs show them.
+// What the window's list takes as a device count, and what its VID/PID change writes and
+// says; the command line's list and change do the same. Texts are UTF-8 with CR LF line breaks, as
+// the window's dialogs show them.
 #pragma once
 
 #include "device/ftd2xx.h"
@@ -7,6 +8,9 @@
 #include <QString>
 
 namespace rarizoz::Unit1 {
+
+// Counts of 2^31 and more are no plausible number of attached devices.
+inline constexpr DWORD kMaxListedDevices = 0x7FFFFFFFu;
 
 inline constexpr WORD kFtdiVendorId = 0x0403;
 inline constexpr WORD kFtdiProductId = 0x6001;

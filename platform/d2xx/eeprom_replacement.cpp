@@ -9,10 +9,6 @@ namespace rarizoz::d2xx {
 
 namespace {
 
-// Byte 0x0A, bit 3: the chip gives its serial string at enumeration.
-constexpr std::size_t kChipOptions = 0x0A;
-constexpr std::uint8_t kUseSerial = 0x08;
-
 bool sameKeptWords(std::span<const std::uint8_t> image, const ChipImage& chip) {
     const std::size_t from = std::min(2 * chip.kept.from, image.size());
     const std::size_t to = std::min(2 * chip.kept.to, image.size());
@@ -22,10 +18,6 @@ bool sameKeptWords(std::span<const std::uint8_t> image, const ChipImage& chip) {
     return std::equal(image.begin() + static_cast<std::ptrdiff_t>(from),
                       image.begin() + static_cast<std::ptrdiff_t>(to),
                       chip.current.begin() + static_cast<std::ptrdiff_t>(from));
-}
-
-bool usesSerial(std::span<const std::uint8_t> image) {
-    return image.size() > kChipOptions && (image[kChipOptions] & kUseSerial) != 0;
 }
 
 bool validImage(std::span<const std::uint8_t> image, const EepromLayout& layout) {
@@ -46,7 +38,7 @@ std::optional<ImageRefusal> refuseReplacement(std::span<const std::uint8_t> imag
         return ImageRefusal::OtherChip;
     }
     if (storedSerialNumber(image) != storedSerialNumber(chip.current) ||
-        usesSerial(image) != usesSerial(chip.current)) {
+        serialNumberEnabled(image) != serialNumberEnabled(chip.current)) {
         return ImageRefusal::OtherChip;
     }
     return std::nullopt;

@@ -450,8 +450,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TwoCommands",
                     {"--list", "--show", "MU000001"},
                     2,
-                    "rarizoz: Nur ein Befehl auf einmal: --list, --show, --reset oder "
-                    "--restore.\nrarizoz: Hilfe: rarizoz --help\n"}),
+                    "rarizoz: Nur ein Befehl auf einmal: --list, --show, --reset, --restore oder "
+                    "--rescue.\nrarizoz: Hilfe: rarizoz --help\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineTest, HelpAndVersionNeedNoBus) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,18 @@ std::string backupFileName(std::string_view serial, std::string_view chipType,
 
 // The part of a name made from free text, as described above.
 std::string safeNamePart(std::string_view text);
+
+// What a name that backupFileName made says.
+struct BackupName {
+    std::string serial;   // as in the name: "ohne_Seriennummer" for a chip without one
+    std::string chipType; // as in the name: safeNamePart of the type, "FT_X" for "FT-X"
+    std::string utcTime;  // YYYYMMDDTHHMMSSZ, which sorts as the time does
+    unsigned attempt = 1;
+
+    friend bool operator==(const BackupName&, const BackupName&) = default;
+};
+
+// Nothing for a name backupFileName does not make.
+std::optional<BackupName> parseBackupFileName(std::string_view name);
 
 } // namespace rarizoz::backup

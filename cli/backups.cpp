@@ -2,7 +2,9 @@
 
 #include "cli/console.hpp"
 #include "platform/d2xx/ftd2xx_extensions.hpp"
+#include "platform/toolkit/text.hpp"
 
+#include <algorithm>
 #include <variant>
 
 namespace rarizoz::cli {
@@ -18,15 +20,53 @@ QString failureLine(const backup::BackupFailure& failure) {
     return QString::fromStdString(backup::failureText(failure));
 }
 
+// The path as one word for a shell: quoted when it holds anything but the plain
+// characters of a path.
+QString shellWord(const QString& path) {
+    const bool plain = !path.isEmpty() && std::all_of(path.begin(), path.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               QStringLiteral("/._+-=:,").contains(c);
+    });
+    if (plain) {
+        return path;
+    }
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 } // namespace
 
+QString halfWrittenLine(const QString& name, const std::optional<QString>& image) {
+    const QString head = (name.isEmpty() ? QString() : name + QStringLiteral(": ")) +
+                         QStringLiteral("Das EEPROM kann halb beschrieben sein; ");
+    if (!image) {
+        return head + QStringLiteral("es gibt keine Sicherung, mit der rarizoz --rescue es "
+                                     "zurückschreiben könnte.");
+    }
+    return head + QStringLiteral("zurück mit rarizoz --rescue ") + shellWord(*image);
+}
+
 void keepBackupsForTheWindow() {
+    // The backup of the change in hand, for the line after a change that went wrong.
+    static std::optional<QString> kept;
     d2xx::setBeforeEepromWrite([](const d2xx::ImageToReplace& replaced) {
         const backup::BackupResult result = storeBackupOf(replaced);
+        kept.reset();
         if (const auto* failure = std::get_if<backup::BackupFailure>(&result)) {
             printError(failureLine(*failure));
+        } else {
+            kept = QString::fromStdString(std::get<std::filesystem::path>(result).string());
         }
         return true;
+    });
+    d2xx::setAfterEepromWrite([](const d2xx::FinishedWrite& write) {
+        if (write.status == d2xx::kNotRestored) {
+            printError(halfWrittenLine(toolkit::fromLatin1(write.serial), kept));
+        }
+        kept.reset();
     });
 }
 

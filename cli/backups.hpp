@@ -12,8 +12,13 @@
 namespace rarizoz::cli {
 
 // The window's: a backup that cannot be stored is said in one line on standard error,
-// and the change goes on.
+// and the change goes on. A change that may have left the chip half-written is said in
+// one line too (halfWrittenLine), with the backup it kept.
 void keepBackupsForTheWindow();
+
+// "NAME: " (unless empty) and that the EEPROM may be half-written, with the command that
+// writes `image` back into it, or that there is no image to do it with.
+QString halfWrittenLine(const QString& name, const std::optional<QString>& image);
 
 // A command's, while it exists: a backup that cannot be stored stops the write, unless
 // the command was given --no-backup.

@@ -53,6 +53,13 @@ const std::vector<OptionSpec>& optionSpecs() {
              "danach jedes Wort",
              Group::Command,
              QStringLiteral("--serial SERIENNUMMER [--yes] [--no-backup]")},
+            {{"rescue"},
+             {},
+             "schreibt DATEI in den einen angeschlossenen Chip, dessen EEPROM kein gültiges "
+             "Abbild hält (leer, oder die Prüfsumme stimmt nicht), und vergleicht danach jedes "
+             "Wort; ohne DATEI listet es solche Chips und die Sicherungen, die passen",
+             Group::Command,
+             QStringLiteral("[DATEI [--yes] [--no-backup]]")},
             {{"h", "help"}, {}, "zeigt diese Hilfe (auch -h)", Group::Command},
             {{"v", "version"}, {}, "zeigt die Version (auch -v)", Group::Command},
             {{"serial"},
@@ -190,9 +197,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments)) {
         return UsageError{parseFailure(parser, arguments)};
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        return UsageError{QStringLiteral("Unerwartetes Argument: ") +
-                          parser.positionalArguments().front()};
+    // Only --rescue takes an argument of its own, and one at most.
+    const QStringList positional = parser.positionalArguments();
+    const bool rescue = parser.isSet(QStringLiteral("rescue"));
+    if (positional.size() > (rescue ? 1 : 0)) {
+        return UsageError{QStringLiteral("Unerwartetes Argument: ") + positional.back()};
     }
 
     Invocation invocation;
@@ -208,7 +217,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     int commands = 0;
     for (const auto& [name, command] :
          {std::pair{"list", Command::List}, std::pair{"show", Command::Show},
-          std::pair{"reset", Command::Reset}, std::pair{"restore", Command::Restore}}) {
+          std::pair{"reset", Command::Reset}, std::pair{"restore", Command::Restore},
+          std::pair{"rescue", Command::Rescue}}) {
         if (parser.isSet(QString::fromLatin1(name))) {
             invocation.command = command;
             ++commands;
@@ -216,7 +226,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (commands > 1) {
         return UsageError{
-            QStringLiteral("Nur ein Befehl auf einmal: --list, --show, --reset oder --restore.")};
+            QStringLiteral("Nur ein Befehl auf einmal: --list, --show, --reset, --restore oder "
+                           "--rescue.")};
     }
     for (const char* name : {"show", "reset", "serial"}) {
         if (auto error = valueOnce(parser, QString::fromLatin1(name), invocation.serial)) {
@@ -226,11 +237,15 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     if (auto error = valueOnce(parser, QStringLiteral("restore"), invocation.file)) {
         return UsageError{*error};
     }
+    if (rescue && !positional.isEmpty()) {
+        invocation.file = positional.front();
+    }
     invocation.yes = parser.isSet(QStringLiteral("yes"));
     invocation.noBackup = parser.isSet(QStringLiteral("no-backup"));
 
-    const bool writes =
-        invocation.command == Command::Reset || invocation.command == Command::Restore;
+    const bool writes = invocation.command == Command::Reset ||
+                        invocation.command == Command::Restore ||
+                        (invocation.command == Command::Rescue && !invocation.file.isEmpty());
     if (invocation.command == Command::Restore && !parser.isSet(QStringLiteral("serial"))) {
         return UsageError{QStringLiteral("--restore braucht --serial SERIENNUMMER.")};
     }
@@ -238,8 +253,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         return UsageError{QStringLiteral("--serial gilt nur für --restore.")};
     }
     if (!writes && (invocation.yes || invocation.noBackup)) {
-        return UsageError{QStringLiteral("--yes und --no-backup gelten nur für --reset und "
-                                         "--restore.")};
+        return UsageError{QStringLiteral("--yes und --no-backup gelten nur für --reset, "
+                                         "--restore und --rescue DATEI.")};
     }
     return invocation;
 }
@@ -258,28 +273,35 @@ QString helpText() {
     text += optionLines(Group::Option);
     text += QStringLiteral(
         "\n"
-        "Vor dem Schreiben fragen --reset und --restore am Terminal nach; ohne Terminal\n"
-        "schreiben sie nur mit --yes. --reset schreibt nichts, wenn die VID/PID bereits\n"
-        "FTDI Standard ist (eine der beiden genügt). --restore schreibt nur eine Datei,\n"
-        "die so groß ist wie das EEPROM des Chips, deren Prüfsumme stimmt und deren\n"
-        "Seriennummer die des Chips ist.\n"
+        "Vor dem Schreiben fragen --reset, --restore und --rescue am Terminal nach; ohne\n"
+        "Terminal schreiben sie nur mit --yes. --reset schreibt nichts, wenn die VID/PID\n"
+        "bereits FTDI Standard ist (eine der beiden genügt). --restore schreibt nur eine\n"
+        "Datei, die so groß ist wie das EEPROM des Chips, deren Prüfsumme stimmt und die\n"
+        "dieselbe Seriennummer trägt wie das EEPROM des Chips. --rescue schreibt nur,\n"
+        "wenn genau ein angeschlossener Chip kein gültiges Abbild hält, und nur eine\n"
+        "Datei, die ein gültiges Abbild für Familie und EEPROM dieses Chips ist; einen\n"
+        "Chip mit gültigem Abbild ändert nur --restore.\n"
         "\n"
         "Sicherungen:\n"
-        "  Vor jedem Schreiben ins EEPROM, im Fenster wie mit --reset und --restore,\n"
-        "  speichert rarizoz das EEPROM, wie es eben gelesen wurde, Wort für Wort in\n"
-        "  $XDG_STATE_HOME/rarizoz/backups/, ohne XDG_STATE_HOME in\n"
+        "  Vor jedem Schreiben ins EEPROM, im Fenster wie mit --reset, --restore und\n"
+        "  --rescue, speichert rarizoz das EEPROM, wie es eben gelesen wurde, Wort für\n"
+        "  Wort in $XDG_STATE_HOME/rarizoz/backups/, ohne XDG_STATE_HOME in\n"
         "  ~/.local/state/rarizoz/backups/. Der Name ist SERIENNUMMER-TYP-ZEIT.bin mit\n"
-        "  der Zeit in UTC, etwa VQ000001-FT232R-20261222T101500Z.bin; nur der Benutzer\n"
-        "  darf die Datei lesen. Keine Sicherung ersetzt eine ältere. Lässt sich keine\n"
-        "  Sicherung speichern, so schreibt das Fenster dennoch und meldet das in einer\n"
-        "  Zeile auf der Standardfehlerausgabe; die Befehle schreiben dann nicht, außer\n"
-        "  mit --no-backup.\n"
+        "  der Zeit in UTC, etwa VQ000001-FT232R-20261222T101500Z.bin, bei einem Chip\n"
+        "  ohne Seriennummer ohne_Seriennummer-TYP-ZEIT.bin; nur der Benutzer darf die\n"
+        "  Datei lesen. Keine Sicherung ersetzt eine ältere. Lässt sich keine Sicherung\n"
+        "  speichern, so schreibt das Fenster dennoch und meldet das in einer Zeile auf\n"
+        "  der Standardfehlerausgabe; die Befehle schreiben dann nicht, außer mit\n"
+        "  --no-backup. Bleibt ein Schreiben halb stehen und lässt sich das alte EEPROM\n"
+        "  nicht zurückschreiben, so nennt rarizoz die Sicherung und den Befehl\n"
+        "  rarizoz --rescue SICHERUNG, der sie zurückschreibt.\n"
         "\n"
         "Rückgabewert:\n"
         "  0  erledigt, auch wenn die VID/PID bereits FTDI Standard ist\n"
         "  1  ein Fehler am Gerät, im EEPROM, an der Datei oder der Sicherung, oder die\n"
         "     Frage wurde verneint\n"
-        "  2  falscher Aufruf, auch --reset oder --restore ohne Terminal und ohne --yes\n");
+        "  2  falscher Aufruf, auch ein Befehl, der schreibt, ohne Terminal und ohne\n"
+        "     --yes\n");
     return text;
 }
 

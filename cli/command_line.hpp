@@ -10,12 +10,12 @@
 
 namespace rarizoz::cli {
 
-enum class Command { Window, Help, Version, List, Show, Reset, Restore };
+enum class Command { Window, Help, Version, List, Show, Reset, Restore, Rescue };
 
 struct Invocation {
     Command command = Command::Window;
     QString serial; // --show, --reset; --serial of --restore
-    QString file;   // --restore
+    QString file;   // --restore; --rescue's FILE, empty: list the chips and backups
     bool yes = false;
     bool noBackup = false;
 };

@@ -1,22 +1,22 @@
 #include "cli/commands.hpp"
 
 #include "cli/backups.hpp"
+#include "cli/command_steps.hpp"
 #include "cli/console.hpp"
+#include "cli/image_file.hpp"
+#include "cli/rescue.hpp"
 #include "device/ftd2xx.h"
-#include "device/program_data.hpp"
 #include "device/status_text.hpp"
 #include "platform/d2xx/ftd2xx_extensions.hpp"
 #include "platform/toolkit/text.hpp"
 #include "ui/vid_pid_change.hpp"
 
-#include <QFile>
-
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace rarizoz::cli {
 
@@ -29,73 +29,6 @@ constexpr std::string_view kLabelWriteImage = "writeEepromImage";
 // A text of the window's change, with the line ends of a terminal.
 QString windowText(const char* text) {
     return toolkit::displayText(QString::fromUtf8(text));
-}
-
-// Prints the failure when there is one.
-bool failed(const QString& serial, std::string_view label, FT_STATUS status) {
-    if (status == FT_OK) {
-        return false;
-    }
-    printError(deviceFailure(serial, label, status));
-    return true;
-}
-
-// The EEPROM record with its own string buffers.
-struct Record {
-    Record() {
-        device::prepareProgramData(data, manufacturer, manufacturerId, description, serialNumber);
-    }
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
-
-    FT_PROGRAM_DATA data{};
-    char manufacturer[FT_MANUFACTURER_BUF_SIZE] = {};
-    char manufacturerId[FT_MANUFACTURER_ID_BUF_SIZE] = {};
-    char description[FT_DESCRIPTION_BUF_SIZE] = {};
-    char serialNumber[FT_SERIAL_NUMBER_BUF_SIZE] = {};
-};
-
-// One chip, open from open() to close(), as the window's handlers hold it.
-class OpenChip {
-public:
-    explicit OpenChip(const QString& serial) : serial_(serial) {}
-
-    bool open() {
-        std::string text = toolkit::toLatin1(serial_);
-        return !failed(serial_, device::kLabelOpen,
-                       FT_OpenEx(text.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle_));
-    }
-    bool reset() { return !failed(serial_, device::kLabelReset, FT_ResetDevice(handle_)); }
-    bool read(Record& record) {
-        return !failed(serial_, device::kLabelRead, FT_EE_Read(handle_, &record.data));
-    }
-    // The status so far, or a failure when the close fails.
-    ExitStatus close(ExitStatus status) {
-        return failed(serial_, device::kLabelClose, FT_Close(handle_)) ? kExitFailed : status;
-    }
-
-    FT_HANDLE handle() const { return handle_; }
-    const QString& serial() const { return serial_; }
-
-private:
-    QString serial_;
-    FT_HANDLE handle_ = nullptr;
-};
-
-// Before a write: consent, from the terminal or from --yes.
-std::optional<ExitStatus> refusedWrite(const QString& question, const Invocation& invocation) {
-    switch (askConsent(question, invocation.yes)) {
-    case Consent::Given:
-        return std::nullopt;
-    case Consent::Declined:
-        printError(QStringLiteral("Nichts geändert."));
-        return kExitFailed;
-    case Consent::NoTerminal:
-        printError(
-            QStringLiteral("Ohne Terminal schreibt rarizoz nur mit --yes; nichts geändert."));
-        return kExitUsage;
-    }
-    return kExitFailed;
 }
 
 QString listedText(const char* buffer, std::size_t size) {
@@ -146,26 +79,6 @@ ExitStatus showChip(const QString& serial) {
     return chip.close(kExitDone);
 }
 
-// After a write, once the backups have had their say: the exit status when the write did
-// not take place or failed, with the device closed. A chip that may be left half-written
-// gets the command that puts its backup back.
-std::optional<ExitStatus> failedWrite(OpenChip& chip, const CommandBackups& backups,
-                                      std::string_view label, FT_STATUS status) {
-    if (status == d2xx::kWriteStopped && backups.called()) {
-        return chip.close(kExitFailed);
-    }
-    if (!failed(chip.serial(), label, status)) {
-        return std::nullopt;
-    }
-    if (status == d2xx::kNotRestored && backups.storedPath()) {
-        printError(
-            chip.serial() +
-            QStringLiteral(": Das EEPROM kann halb beschrieben sein; zurück mit --restore ") +
-            *backups.storedPath() + QStringLiteral(" --serial ") + chip.serial());
-    }
-    return chip.close(kExitFailed);
-}
-
 ExitStatus resetChip(const Invocation& invocation) {
     if (const auto refused = refusedWrite(windowText(Unit1::kConfirmationText), invocation)) {
         return *refused;
@@ -197,10 +110,7 @@ ExitStatus resetChip(const Invocation& invocation) {
     return closed;
 }
 
-// Larger than any EEPROM: what a file holds beyond this is not read.
-constexpr qint64 kMaxImageFile = 512;
-
-QString refusalText(d2xx::ImageRefusal refusal, const QString& file, qint64 fileSize) {
+QString refusalText(d2xx::ImageRefusal refusal, const QString& file, std::size_t fileSize) {
     switch (refusal) {
     case d2xx::ImageRefusal::WrongSize:
         return QStringLiteral("%1 hat %2 Bytes, nicht die Größe des EEPROM")
@@ -215,13 +125,13 @@ QString refusalText(d2xx::ImageRefusal refusal, const QString& file, qint64 file
 }
 
 ExitStatus restoreChip(const Invocation& invocation) {
-    QFile file(invocation.file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(invocation.file + QStringLiteral(": ") + file.errorString());
+    const ImageFileResult file = readImageFile(invocation.file);
+    if (const auto* failure = std::get_if<ImageFileFailure>(&file)) {
+        printError(imageFileFailureText(invocation.file, *failure) +
+                   QStringLiteral("; nichts geschrieben."));
         return kExitFailed;
     }
-    const qint64 fileSize = file.size();
-    const QByteArray bytes = file.read(kMaxImageFile);
+    const std::vector<std::uint8_t>& bytes = std::get<std::vector<std::uint8_t>>(file);
     const QString question =
         QStringLiteral("Das EEPROM von %1 wird mit %2 überschrieben.\nWollen sie das wirklich tun?")
             .arg(invocation.serial, invocation.file);
@@ -237,13 +147,11 @@ ExitStatus restoreChip(const Invocation& invocation) {
     }
 
     CommandBackups backups(invocation.noBackup);
-    const d2xx::ImageWriteResult result = d2xx::writeEepromImage(
-        chip.handle(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                 static_cast<std::size_t>(bytes.size())));
+    const d2xx::ImageWriteResult result = d2xx::writeEepromImage(chip.handle(), bytes);
     backups.report();
     if (const auto* refusal = std::get_if<d2xx::ImageRefusal>(&result)) {
-        printError(chip.serial() + QStringLiteral(": ") +
-                   refusalText(*refusal, invocation.file, fileSize) +
+        printError(chip.name() + QStringLiteral(": ") +
+                   refusalText(*refusal, invocation.file, bytes.size()) +
                    QStringLiteral("; nichts geschrieben."));
         return chip.close(kExitFailed);
     }
@@ -282,6 +190,8 @@ ExitStatus runCommand(const Invocation& invocation) {
         return resetChip(invocation);
     case Command::Restore:
         return restoreChip(invocation);
+    case Command::Rescue:
+        return rescueChip(invocation);
     case Command::Window:
         break;
     }

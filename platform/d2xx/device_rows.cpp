@@ -36,24 +36,36 @@ std::optional<FtdiMatch> matchFtdiChip(const UsbDeviceRecord& record) {
     return std::nullopt;
 }
 
-std::vector<DeviceRow> listDeviceRows(std::span<const UsbDeviceRecord> records) {
-    std::vector<DeviceRow> rows;
+std::vector<ChipRow> listChipRows(std::span<const UsbDeviceRecord> records) {
+    std::vector<ChipRow> chips;
     for (const UsbDeviceRecord& record : records) {
         const std::optional<FtdiMatch> match = matchFtdiChip(record);
         if (!match) {
             continue;
         }
-        const std::string serial = utf8ToSingleByte(record.serial);
-        const std::string description = utf8ToSingleByte(record.product);
-        for (int channel = 0; channel < match->channels; ++channel) {
+        chips.push_back(ChipRow{record.name, record.busNumber, record.deviceAddress, match->family,
+                                match->channels, utf8ToSingleByte(record.serial),
+                                utf8ToSingleByte(record.product)});
+    }
+    std::stable_sort(chips.begin(), chips.end(), [](const ChipRow& a, const ChipRow& b) {
+        return std::tie(a.busNumber, a.deviceAddress) < std::tie(b.busNumber, b.deviceAddress);
+    });
+    return chips;
+}
+
+std::vector<DeviceRow> listDeviceRows(std::span<const UsbDeviceRecord> records) {
+    std::vector<DeviceRow> rows;
+    for (const ChipRow& chip : listChipRows(records)) {
+        for (int channel = 0; channel < chip.channels; ++channel) {
             DeviceRow row;
-            row.busNumber = record.busNumber;
-            row.deviceAddress = record.deviceAddress;
+            row.portPath = chip.portPath;
+            row.busNumber = chip.busNumber;
+            row.deviceAddress = chip.deviceAddress;
             row.channel = channel;
-            row.family = match->family;
-            row.serialNumber = serial;
-            row.description = description;
-            if (match->channels > 1) {
+            row.family = chip.family;
+            row.serialNumber = chip.serialNumber;
+            row.description = chip.description;
+            if (chip.channels > 1) {
                 const char letter = static_cast<char>('A' + channel);
                 row.serialNumber.push_back(letter);
                 row.description.push_back(' ');
@@ -62,10 +74,6 @@ std::vector<DeviceRow> listDeviceRows(std::span<const UsbDeviceRecord> records) 
             rows.push_back(std::move(row));
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const DeviceRow& a, const DeviceRow& b) {
-        return std::tie(a.busNumber, a.deviceAddress, a.channel) <
-               std::tie(b.busNumber, b.deviceAddress, b.channel);
-    });
     return rows;
 }
 

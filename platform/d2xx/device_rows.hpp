@@ -17,6 +17,7 @@ namespace rarizoz::d2xx {
 // One USB device as sysfs shows it. The numbers are absent when the attribute
 // is missing or not a number; the strings are UTF-8 without the newline.
 struct UsbDeviceRecord {
+    std::string name; // the kernel's name of the device: where it sits, "1-3"
     int busNumber = 0;
     int deviceAddress = 0;
     std::optional<std::uint16_t> vendorId;
@@ -38,7 +39,22 @@ inline constexpr std::uint16_t kFtdiVendorId = 0x0403;
 // family's bcdDevice together with FTDI's interface and endpoint layout.
 std::optional<FtdiMatch> matchFtdiChip(const UsbDeviceRecord& record);
 
+// One FTDI chip: the USB device, whatever its channels.
+struct ChipRow {
+    std::string portPath; // UsbDeviceRecord::name
+    int busNumber = 0;
+    int deviceAddress = 0;
+    std::optional<ChipFamily> family;
+    int channels = 1;
+    std::string serialNumber; // single-byte text, as the device gives it: no channel letter
+    std::string description;
+};
+
+// Every FTDI chip among the records, ordered by bus number and device address.
+std::vector<ChipRow> listChipRows(std::span<const UsbDeviceRecord> records);
+
 struct DeviceRow {
+    std::string portPath; // UsbDeviceRecord::name
     int busNumber = 0;
     int deviceAddress = 0;
     int channel = 0; // 0 = A

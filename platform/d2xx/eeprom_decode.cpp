@@ -25,6 +25,7 @@ constexpr std::size_t kCbus01 = 0x14;
 constexpr std::size_t kCbus23 = 0x15;
 constexpr std::size_t kCbus4 = 0x16;
 
+constexpr std::uint8_t kUseSerial = 0x08; // in kChipConfig
 constexpr std::uint8_t kDriverVcp = 0x08;
 constexpr std::uint8_t kHighCurrent = 0x10;
 constexpr std::uint8_t kHighCurrentR = 0x04;
@@ -172,6 +173,10 @@ DecodeResult decodeEeprom(std::optional<ChipFamily> family, std::span<const std:
     // D2XX's manufacturer ID is the serial number's two-letter prefix.
     contents.manufacturerId = contents.serialNumber.substr(0, 2);
     return contents;
+}
+
+bool serialNumberEnabled(std::span<const std::uint8_t> image) {
+    return image.size() > kChipConfig && (image[kChipConfig] & kUseSerial) != 0;
 }
 
 std::string storedSerialNumber(std::span<const std::uint8_t> image) {

@@ -43,6 +43,10 @@ DecodeResult decodeEeprom(std::optional<ChipFamily> family, std::span<const std:
 // characters of it). Safe on any image of 128 or 256 bytes, valid or not.
 std::string storedSerialNumber(std::span<const std::uint8_t> image);
 
+// Whether the image has the chip give its serial string at enumeration (byte 0x0A,
+// bit 3, in every family). False for an image too short to say.
+bool serialNumberEnabled(std::span<const std::uint8_t> image);
+
 // One of the three strings, located by its pointer byte (offset, with the
 // +0x80 the chip stores, masked to the image) and its length byte (the string
 // descriptor's size in bytes, header included). Safe readings of garbage: an

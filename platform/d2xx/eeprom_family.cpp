@@ -104,6 +104,47 @@ std::size_t eepromReadSize(ChipFamily family) {
     return family == ChipFamily::FT232R ? kSmallImageSize : kRawReadSize;
 }
 
+std::vector<EepromLayout> eepromLayouts(ChipFamily family, bool writtenOnly) {
+    std::vector<EepromLayout> layouts;
+    const auto add = [&layouts](const EepromLayout& layout) {
+        if (std::find(layouts.begin(), layouts.end(), layout) == layouts.end()) {
+            layouts.push_back(layout);
+        }
+    };
+    for (const FamilyRow& row : kRows) {
+        if (row.family != family || (writtenOnly && row.write != Write::Changed)) {
+            continue;
+        }
+        add(row.layout);
+        if (row.otherLayout) {
+            add(*row.otherLayout);
+        }
+    }
+    std::stable_sort(
+        layouts.begin(), layouts.end(),
+        [](const EepromLayout& a, const EepromLayout& b) { return a.imageSize < b.imageSize; });
+    return layouts;
+}
+
+EepromImageState judgeEeprom(ChipFamily family, std::span<const std::uint8_t> raw) {
+    const auto all = [raw](std::uint8_t value) {
+        return std::all_of(raw.begin(), raw.end(), [value](std::uint8_t b) { return b == value; });
+    };
+    if (all(0xFF) || all(0x00)) {
+        return EepromImageState::Blank;
+    }
+    for (const EepromLayout& layout : eepromLayouts(family, false)) {
+        if (raw.size() < layout.imageSize) {
+            continue;
+        }
+        const auto image = raw.first(layout.imageSize);
+        if (!isBlank(image) && checksumValid(image, layout.checksum)) {
+            return EepromImageState::Valid;
+        }
+    }
+    return EepromImageState::Invalid;
+}
+
 std::optional<EepromLayout> eepromLayout(ChipFamily family, std::size_t imageSize) {
     for (const FamilyRow& row : kRows) {
         if (row.family != family) {

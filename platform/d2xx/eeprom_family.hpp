@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace rarizoz::d2xx {
 
@@ -67,5 +68,21 @@ std::size_t eepromReadSize(ChipFamily family);
 // The layout of an image of that size for that family, either reading, or
 // nothing when the family's EEPROM never comes in that size.
 std::optional<EepromLayout> eepromLayout(ChipFamily family, std::size_t imageSize);
+
+// Every layout the family's EEPROM comes in, either reading, smallest first;
+// only those of the parts this library writes when `writtenOnly`.
+std::vector<EepromLayout> eepromLayouts(ChipFamily family, bool writtenOnly);
+
+// What a chip's EEPROM holds, as one read of it shows.
+enum class EepromImageState {
+    Valid,   // an image under one of the family's layouts: not blank, its checksum holds
+    Blank,   // every byte read is 0xFF (erased), or every one is 0x00
+    Invalid, // the checksum fails under every layout of the family
+};
+
+// The judgement on a raw read (eepromReadSize bytes) of a chip of that family.
+// A blank read tells nothing of the part's size: a blank 93C56 answers like a
+// 93C46, with two equal halves.
+EepromImageState judgeEeprom(ChipFamily family, std::span<const std::uint8_t> raw);
 
 } // namespace rarizoz::d2xx

@@ -20,27 +20,64 @@ bool sameKeptWords(std::span<const std::uint8_t> image, const ChipImage& chip) {
                       chip.current.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
+bool validImage(std::span<const std::uint8_t> image, const EepromLayout& layout) {
+    return !isBlank(image) && checksumValid(image, layout.checksum);
+}
+
 } // namespace
 
 std::optional<ImageRefusal> refuseReplacement(std::span<const std::uint8_t> image,
-                                              const ChipImage& chip, const OpenChannel& open) {
+                                              const ChipImage& chip) {
     if (image.size() != chip.layout.imageSize) {
         return ImageRefusal::WrongSize;
     }
-    if (isBlank(image) || !checksumValid(image, chip.layout.checksum)) {
+    if (!validImage(image, chip.layout)) {
         return ImageRefusal::BadChecksum;
     }
     if (!sameKeptWords(image, chip)) {
         return ImageRefusal::OtherChip;
     }
-    std::string serial = storedSerialNumber(image);
-    if (channelCount(open.family) > 1) {
-        serial.push_back(static_cast<char>('A' + open.channel));
-    }
-    if (serial != open.listedSerial) {
+    if (storedSerialNumber(image) != storedSerialNumber(chip.current) ||
+        serialNumberEnabled(image) != serialNumberEnabled(chip.current)) {
         return ImageRefusal::OtherChip;
     }
     return std::nullopt;
+}
+
+std::variant<RescueWrite, RescueRefusal> planRescue(std::optional<ChipFamily> family,
+                                                    std::span<const std::uint8_t> raw,
+                                                    std::span<const std::uint8_t> image) {
+    const std::optional<EepromPlan> plan = eepromPlan(family, raw);
+    if (!plan) {
+        return RescueRefusal::PartNotWritten;
+    }
+    const EepromImageState state = judgeEeprom(*family, raw);
+    if (state == EepromImageState::Valid) {
+        return RescueRefusal::ChipHoldsAnImage;
+    }
+    if (!plan->writable) {
+        return RescueRefusal::PartNotWritten;
+    }
+    std::vector<EepromLayout> layouts{plan->layout};
+    if (state == EepromImageState::Blank) {
+        layouts = eepromLayouts(*family, true);
+    }
+    const auto layout =
+        std::find_if(layouts.begin(), layouts.end(), [&](const EepromLayout& candidate) {
+            return candidate.imageSize == image.size() &&
+                   plan->writeSize % candidate.imageSize == 0;
+        });
+    if (layout == layouts.end()) {
+        return RescueRefusal::WrongSize;
+    }
+    if (!validImage(image, *layout)) {
+        return RescueRefusal::BadChecksum;
+    }
+    const std::span<const std::uint8_t> current = raw.first(std::min(raw.size(), image.size()));
+    if (!sameKeptWords(image, ChipImage{*layout, current, plan->kept})) {
+        return RescueRefusal::OtherFactoryData;
+    }
+    return RescueWrite{*layout, plan->writeSize, plan->kept};
 }
 
 std::vector<std::uint8_t> inEachCopy(std::span<const std::uint8_t> image,

@@ -107,6 +107,30 @@ std::variant<PlannedRead, FT_STATUS> readPlanned(FtdiChip& chip, std::optional<C
     return PlannedRead{std::move(*raw), std::move(*plan)};
 }
 
+// A whole image and where a write puts it.
+struct ImageOverFootprint {
+    std::span<const std::uint8_t> image;
+    std::size_t footprintSize = 0; // a multiple of the image's size
+    WordRange kept;
+};
+
+// The end of both whole-image writes: nothing when the chip holds the image
+// already, the hook with the image it replaces, then the verified write over
+// the footprint as read.
+FT_STATUS replaceImage(FtdiChip& chip, const std::vector<std::uint8_t>& raw,
+                       const ImageOverFootprint& write, std::span<const std::uint8_t> replaced,
+                       const BeforeWrite& beforeWrite) {
+    const std::vector<std::uint8_t> footprint = prefixOf(raw, write.footprintSize);
+    const std::vector<std::uint8_t> replacement = inEachCopy(write.image, footprint.size());
+    if (replacement == footprint) {
+        return FT_OK;
+    }
+    if (stopped(beforeWrite, replaced)) {
+        return kWriteStopped;
+    }
+    return writeVerified(chip, Original{footprint, write.kept}, replacement);
+}
+
 } // namespace
 
 std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
@@ -168,8 +192,7 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
 }
 
 std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
-                                                     std::optional<ChipFamily> family, int channel,
-                                                     std::string_view listedSerial,
+                                                     std::optional<ChipFamily> family,
                                                      std::span<const std::uint8_t> image,
                                                      const BeforeWrite& beforeWrite) {
     // Read as it is, valid or not: a chip that lost its image is what a
@@ -184,20 +207,42 @@ std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
         return FT_STATUS{FT_NOT_SUPPORTED};
     }
     const std::vector<std::uint8_t> current = prefixOf(raw, plan->layout.imageSize);
-    const std::vector<std::uint8_t> footprint = prefixOf(raw, plan->writeSize);
     const ChipImage chipImage{plan->layout, current, plan->kept};
-    if (const std::optional<ImageRefusal> refusal =
-            refuseReplacement(image, chipImage, {*family, channel, listedSerial})) {
+    if (const std::optional<ImageRefusal> refusal = refuseReplacement(image, chipImage)) {
         return *refusal;
     }
-    const std::vector<std::uint8_t> replacement = inEachCopy(image, footprint.size());
-    if (replacement == footprint) {
-        return FT_STATUS{FT_OK};
+    return replaceImage(chip, raw, ImageOverFootprint{image, plan->writeSize, plan->kept}, current,
+                        beforeWrite);
+}
+
+std::variant<RawChipEeprom, FT_STATUS> readRawChipEeprom(FtdiChip& chip,
+                                                         std::optional<ChipFamily> family) {
+    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family);
+    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
+        return *status;
     }
-    if (stopped(beforeWrite, current)) {
-        return FT_STATUS{kWriteStopped};
+    PlannedRead& planned = std::get<PlannedRead>(read);
+    const EepromImageState state = judgeEeprom(*family, planned.raw);
+    return RawChipEeprom{std::move(planned.raw), planned.plan.part, state};
+}
+
+std::variant<FT_STATUS, RescueRefusal> rescueChipImage(FtdiChip& chip,
+                                                       std::optional<ChipFamily> family,
+                                                       std::span<const std::uint8_t> image,
+                                                       const BeforeWrite& beforeWrite) {
+    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family);
+    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
+        return *status;
     }
-    return writeVerified(chip, Original{footprint, plan->kept}, replacement);
+    const std::vector<std::uint8_t>& raw = std::get<PlannedRead>(read).raw;
+    const std::variant<RescueWrite, RescueRefusal> planned = planRescue(family, raw, image);
+    if (const RescueRefusal* refusal = std::get_if<RescueRefusal>(&planned)) {
+        return *refusal;
+    }
+    const RescueWrite& rescue = std::get<RescueWrite>(planned);
+    // The backup keeps as many words as the image brings, from the broken one.
+    return replaceImage(chip, raw, ImageOverFootprint{image, rescue.footprintSize, rescue.kept},
+                        prefixOf(raw, rescue.layout.imageSize), beforeWrite);
 }
 
 } // namespace rarizoz::d2xx

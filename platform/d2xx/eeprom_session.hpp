@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -65,9 +64,28 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
 // written. The chip's own image need not be valid: it is what a failed write
 // returns to, whatever it holds.
 std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
-                                                     std::optional<ChipFamily> family, int channel,
-                                                     std::string_view listedSerial,
+                                                     std::optional<ChipFamily> family,
                                                      std::span<const std::uint8_t> image,
                                                      const BeforeWrite& beforeWrite = {});
+
+// The words the family's EEPROM holds (eepromReadSize), read as they are and
+// not decoded, with what the family table makes of them. FT_IO_ERROR for a
+// failed transfer, FT_NOT_SUPPORTED for an unknown family.
+struct RawChipEeprom {
+    std::vector<std::uint8_t> raw;
+    EepromPart part = EepromPart::Words64;
+    EepromImageState state = EepromImageState::Invalid;
+};
+std::variant<RawChipEeprom, FT_STATUS> readRawChipEeprom(FtdiChip& chip,
+                                                         std::optional<ChipFamily> family);
+
+// Writes an image into a chip whose EEPROM, read afresh, holds no valid image,
+// unless planRescue() refuses it (nothing written then), with the same write,
+// verify and restore as writeChipImage. The hook sees the words the image
+// replaces.
+std::variant<FT_STATUS, RescueRefusal> rescueChipImage(FtdiChip& chip,
+                                                       std::optional<ChipFamily> family,
+                                                       std::span<const std::uint8_t> image,
+                                                       const BeforeWrite& beforeWrite = {});
 
 } // namespace rarizoz::d2xx

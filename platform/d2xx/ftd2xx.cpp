@@ -40,6 +40,7 @@ struct Library {
     std::optional<std::vector<DeviceRow>> snapshot;
     HandleTable<OpenDevice> handles;
     BeforeEepromWrite beforeWrite;
+    AfterEepromWrite afterWrite;
 };
 
 Library& library() {
@@ -84,17 +85,69 @@ std::invoke_result_t<Action> underChipLock(const OpenDevice& device, FT_STATUS b
     return action();
 }
 
-// The application's hook, for a write to this device. Called with the
+// The application's hooks around one write to this device. Used with the
 // library's lock held.
-BeforeWrite beforeWriteTo(const OpenDevice& device) {
-    const BeforeEepromWrite& hook = library().beforeWrite;
-    if (!hook) {
-        return {};
+class WriteHooks {
+public:
+    explicit WriteHooks(const OpenDevice& device) : device_(device) {}
+    WriteHooks(const WriteHooks&) = delete;
+    WriteHooks& operator=(const WriteHooks&) = delete;
+
+    // For the write, while this lives.
+    BeforeWrite before() {
+        return [this](std::span<const std::uint8_t> image) {
+            reached_ = true;
+            const BeforeEepromWrite& hook = library().beforeWrite;
+            return !hook || hook(ImageToReplace{device_.serial, chipType(), image});
+        };
     }
-    return [&hook, &device](std::span<const std::uint8_t> image) {
-        const std::string_view type = device.family ? chipTypeName(*device.family) : "FTDI";
-        return hook(ImageToReplace{device.serial, type, image});
-    };
+
+    // The write's result, once the after-write hook has seen how it ended.
+    FT_STATUS finished(FT_STATUS status) const {
+        const AfterEepromWrite& hook = library().afterWrite;
+        if (reached_ && hook) {
+            hook(FinishedWrite{device_.serial, chipType(), status});
+        }
+        return status;
+    }
+    template <typename... Refusals>
+    std::variant<FT_STATUS, Refusals...>
+    finished(std::variant<FT_STATUS, Refusals...> result) const {
+        if (const FT_STATUS* status = std::get_if<FT_STATUS>(&result)) {
+            finished(*status);
+        }
+        return result;
+    }
+
+private:
+    std::string_view chipType() const {
+        return device_.family ? chipTypeName(*device_.family) : "FTDI";
+    }
+
+    const OpenDevice& device_;
+    bool reached_ = false;
+};
+
+// Opens the row's device on its channel and gives it a handle.
+FT_STATUS openRow(Library& lib, const DeviceRow& row, std::string serial, FT_HANDLE* pHandle) {
+    auto opened = FtdiChip::open(row.busNumber, row.deviceAddress, row.channel);
+    if (const OpenFailure* failure = std::get_if<OpenFailure>(&opened)) {
+        switch (*failure) {
+        case OpenFailure::NotFound:
+            return FT_DEVICE_NOT_FOUND;
+        case OpenFailure::NotOpened:
+            return FT_DEVICE_NOT_OPENED;
+        case OpenFailure::Resources:
+            return FT_INSUFFICIENT_RESOURCES;
+        }
+    }
+    auto device = std::make_unique<OpenDevice>();
+    device->chip = std::get<std::unique_ptr<FtdiChip>>(std::move(opened));
+    device->family = row.family;
+    device->channel = row.channel;
+    device->serial = std::move(serial);
+    *pHandle = lib.handles.add(std::move(device));
+    return FT_OK;
 }
 
 constexpr DWORD kBySerial = FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER;
@@ -166,24 +219,7 @@ FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
         return FT_INVALID_ARGS;
     }
     const DeviceRow& row = *matches.front();
-    auto opened = FtdiChip::open(row.busNumber, row.deviceAddress, row.channel);
-    if (const OpenFailure* failure = std::get_if<OpenFailure>(&opened)) {
-        switch (*failure) {
-        case OpenFailure::NotFound:
-            return FT_DEVICE_NOT_FOUND;
-        case OpenFailure::NotOpened:
-            return FT_DEVICE_NOT_OPENED;
-        case OpenFailure::Resources:
-            return FT_INSUFFICIENT_RESOURCES;
-        }
-    }
-    auto device = std::make_unique<OpenDevice>();
-    device->chip = std::get<std::unique_ptr<FtdiChip>>(std::move(opened));
-    device->family = row.family;
-    device->channel = row.channel;
-    device->serial = row.serialNumber;
-    *pHandle = lib.handles.add(std::move(device));
-    return FT_OK;
+    return openRow(lib, row, row.serialNumber, pHandle);
 }
 
 FT_STATUS FT_Close(FT_HANDLE ftHandle) {
@@ -226,7 +262,9 @@ FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
             return FT_INVALID_PARAMETER;
         }
         return underChipLock(device, FT_EEPROM_WRITE_FAILED, [&device, pData] {
-            return programChipEeprom(*device.chip, device.family, *pData, beforeWriteTo(device));
+            WriteHooks hooks(device);
+            return hooks.finished(
+                programChipEeprom(*device.chip, device.family, *pData, hooks.before()));
         });
     });
 }
@@ -239,11 +277,68 @@ void setBeforeEepromWrite(BeforeEepromWrite hook) {
     lib.beforeWrite = std::move(hook);
 }
 
+void setAfterEepromWrite(AfterEepromWrite hook) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    lib.afterWrite = std::move(hook);
+}
+
 ImageWriteResult writeEepromImage(FT_HANDLE handle, std::span<const std::uint8_t> image) {
     return withOpenDevice(handle, [image](OpenDevice& device) -> ImageWriteResult {
         return underChipLock(device, FT_EEPROM_WRITE_FAILED, [&device, image] {
-            return writeChipImage(*device.chip, device.family, device.channel, device.serial, image,
-                                  beforeWriteTo(device));
+            WriteHooks hooks(device);
+            return hooks.finished(
+                writeChipImage(*device.chip, device.family, image, hooks.before()));
+        });
+    });
+}
+
+std::variant<std::vector<ChipOnBus>, FT_STATUS> listChipsOnBus() {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    const std::optional<std::vector<UsbDeviceRecord>> records = readUsbDevices();
+    if (!records) {
+        return FT_STATUS{FT_IO_ERROR};
+    }
+    return listChipRows(*records);
+}
+
+FT_STATUS openByPortPath(std::string_view portPath, FT_HANDLE* handle) {
+    if (handle == nullptr) {
+        return FT_INVALID_PARAMETER;
+    }
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    const std::optional<std::vector<UsbDeviceRecord>> records = readUsbDevices();
+    if (!records) {
+        return FT_IO_ERROR;
+    }
+    for (const ChipRow& chip : listChipRows(*records)) {
+        if (!portPath.empty() && chip.portPath == portPath) {
+            DeviceRow channelA;
+            channelA.portPath = chip.portPath;
+            channelA.busNumber = chip.busNumber;
+            channelA.deviceAddress = chip.deviceAddress;
+            channelA.family = chip.family;
+            return openRow(lib, channelA, chip.serialNumber, handle);
+        }
+    }
+    return FT_DEVICE_NOT_FOUND;
+}
+
+std::variant<RawEeprom, FT_STATUS> readRawEeprom(FT_HANDLE handle) {
+    return withOpenDevice(handle, [](OpenDevice& device) -> std::variant<RawEeprom, FT_STATUS> {
+        return underChipLock(device, FT_EEPROM_READ_FAILED,
+                             [&device] { return readRawChipEeprom(*device.chip, device.family); });
+    });
+}
+
+RescueWriteResult rescueEepromImage(FT_HANDLE handle, std::span<const std::uint8_t> image) {
+    return withOpenDevice(handle, [image](OpenDevice& device) -> RescueWriteResult {
+        return underChipLock(device, FT_EEPROM_WRITE_FAILED, [&device, image] {
+            WriteHooks hooks(device);
+            return hooks.finished(
+                rescueChipImage(*device.chip, device.family, image, hooks.before()));
         });
     });
 }

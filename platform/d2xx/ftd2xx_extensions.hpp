@@ -1,8 +1,13 @@
-// What this D2XX library offers beyond the D2XX calls: a hook that sees every image an
-// EEPROM write is about to replace, and a write of a whole image.
+// What this D2XX library offers beyond the D2XX calls: hooks that see every image an
+// EEPROM write is about to replace and how the write ended, the write of a whole image,
+// and what a chip that lost its image needs: the chips as devices, opening one by where
+// it sits, a raw read and a rescue write.
 #pragma once
 
 #include "device/ftd2xx.h"
+#include "platform/d2xx/chip_family.hpp"
+#include "platform/d2xx/device_rows.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"
 #include "platform/d2xx/eeprom_session.hpp"
 
@@ -11,22 +16,38 @@
 #include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace rarizoz::d2xx {
 
 struct ImageToReplace {
-    std::string_view serial;             // the open channel's, as FT_ListDevices lists it
+    // The open channel's, as FT_ListDevices lists it; on a chip opened by its port path,
+    // the device's serial number without a channel letter (empty when it gives none).
+    std::string_view serial;
     std::string_view chipType;           // e.g. "FT232R"
     std::span<const std::uint8_t> image; // every word of the EEPROM, exactly as just read
 };
 
-// Called inside every EEPROM write (FT_EE_Program, writeEepromImage) with the image read
-// afresh, right before anything is written; false stops the write, which then returns
-// kWriteStopped with nothing written. It runs while the library holds its lock and the
-// chip's: it must not call into this library. Empty: no hook.
+// Called inside every EEPROM write (FT_EE_Program, writeEepromImage, rescueEepromImage)
+// with the image read afresh, right before anything is written; false stops the write,
+// which then returns kWriteStopped with nothing written. It runs while the library holds
+// its lock and the chip's: it must not call into this library. Empty: no hook.
 using BeforeEepromWrite = std::function<bool(const ImageToReplace&)>;
 void setBeforeEepromWrite(BeforeEepromWrite hook);
 
+struct FinishedWrite {
+    std::string_view serial;   // as ImageToReplace::serial
+    std::string_view chipType; // e.g. "FT232R"
+    FT_STATUS status;          // what the write returns; kNotRestored: maybe half-written
+};
+
+// Called after every EEPROM write that got as far as the before-write hook, with the
+// status the write returns. Under the library's lock, as the before-write hook. Empty:
+// no hook.
+using AfterEepromWrite = std::function<void(const FinishedWrite&)>;
+void setAfterEepromWrite(AfterEepromWrite hook);
+
+using d2xx::kNotRestored;
 using d2xx::kWriteStopped;
 
 // FT_OK once the chip holds the image, verified word by word; a failed write returns to
@@ -36,8 +57,31 @@ using ImageWriteResult = std::variant<FT_STATUS, ImageRefusal>;
 
 // Writes a whole EEPROM image over an open handle, holding the chip's lock for the read,
 // the write, the verify and any restore. The image must be the chip's own (see
-// refuseReplacement): the size of its EEPROM, a valid checksum, and the serial number the
-// handle was opened by (with the channel letter on a chip of several channels).
+// refuseReplacement): the size of its EEPROM, a valid checksum, the chip's factory words,
+// and the serial number and serial-number option the chip's current image stores.
 ImageWriteResult writeEepromImage(FT_HANDLE handle, std::span<const std::uint8_t> image);
+
+// Every FTDI chip on the bus as a USB device, not per channel, in the order FT_ListDevices
+// lists their first channels; FT_IO_ERROR when the bus cannot be looked at.
+using ChipOnBus = ChipRow;
+std::variant<std::vector<ChipOnBus>, FT_STATUS> listChipsOnBus();
+
+// Opens channel A of the FTDI chip at that port path (ChipOnBus::portPath), giving a
+// handle that every other call takes. FT_DEVICE_NOT_FOUND when no FTDI chip sits there;
+// the other failures as FT_OpenEx's.
+FT_STATUS openByPortPath(std::string_view portPath, FT_HANDLE* handle);
+
+// The words of the chip's EEPROM as read (eepromReadSize of its family), not decoded,
+// with the part the family table tells from them and whether they hold a valid image;
+// read under the chip's lock. FT_NOT_SUPPORTED for an unknown family.
+using RawEeprom = RawChipEeprom;
+std::variant<RawEeprom, FT_STATUS> readRawEeprom(FT_HANDLE handle);
+
+// Writes an image into a chip whose EEPROM holds no valid image (see planRescue), read
+// afresh under the chip's lock, with writeEepromImage's write, verify and restore. A chip
+// that holds a valid image, and an image that does not fit the chip, are refused with
+// nothing written.
+using RescueWriteResult = std::variant<FT_STATUS, RescueRefusal>;
+RescueWriteResult rescueEepromImage(FT_HANDLE handle, std::span<const std::uint8_t> image);
 
 } // namespace rarizoz::d2xx

@@ -65,6 +65,8 @@ std::string_view property(udev_device* device, const char* name) {
 
 UsbDeviceRecord recordOf(udev_device* device) {
     UsbDeviceRecord record;
+    const char* name = udev_device_get_sysname(device);
+    record.name = name == nullptr ? std::string{} : std::string{name};
     // The uevent, read once, carries the numbers; the attribute files, one read each, are
     // for a device whose uevent lacks them.
     const std::optional<int> bus = parseDeviceNumber(property(device, "BUSNUM"));

@@ -18,7 +18,7 @@ struct ChipTraits {
 };
 
 // What a blank chip of each family enumerates with is FTDI's default pair for
-// it and the product string its datasheet gives.
+// it and the product string its datasheet gives (README.md names the sources).
 constexpr std::array kChips{
     ChipTraits{ChipType::FT232R, "FT232R", 0x0600, 1, EepromPart::Internal, 128, 0x6001,
                "FT232R USB UART"},

@@ -8,13 +8,16 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace rarizoz::emulator {
@@ -244,6 +247,79 @@ TEST_F(CommandLineTest, RestoreOfAFileThatCannotBeReadOpensNoChip) {
     EXPECT_EQ(readFile(served.image), before);
 }
 
+struct NotAnImageCase {
+    const char* name;
+    // Makes the path in the folder; what standard error says after "PATH: ".
+    std::string (*make)(const std::filesystem::path& path);
+};
+
+void PrintTo(const NotAnImageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args; // FILE stands for the path
+};
+
+class NotAnImageTest
+    : public CommandLineTest,
+      public ::testing::WithParamInterface<std::tuple<NotAnImageCase, CommandCase>> {};
+
+// Refused at once, before any chip is opened or any question asked; a FIFO without a
+// writer must not hold the command up.
+TEST_P(NotAnImageTest, IsRefusedBeforeAnyChipIsOpened) {
+    const auto& [file, command] = GetParam();
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    const auto path = dir_ / "image";
+    const std::string reason = file.make(path);
+    std::vector<std::string> args = command.args;
+    std::replace(args.begin(), args.end(), std::string("FILE"), path.string());
+    const ProcessResult result = run({served}, args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "rarizoz: " + path.string() + ": " + reason + "; nichts geschrieben.\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(served.image), before);
+    EXPECT_TRUE(backupFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotAnImageTest,
+    ::testing::Combine(::testing::Values(NotAnImageCase{"Missing",
+                                                        [](const std::filesystem::path&) {
+                                                            return std::string(
+                                                                "No such file or directory");
+                                                        }},
+                                         NotAnImageCase{"Directory",
+                                                        [](const std::filesystem::path& path) {
+                                                            std::filesystem::create_directory(path);
+                                                            return std::string(
+                                                                "ein Ordner, keine Datei");
+                                                        }},
+                                         NotAnImageCase{"Fifo",
+                                                        [](const std::filesystem::path& path) {
+                                                            EXPECT_EQ(::mkfifo(path.c_str(), 0600),
+                                                                      0);
+                                                            return std::string(
+                                                                "eine FIFO, keine Datei");
+                                                        }},
+                                         NotAnImageCase{"TenGigabytes",
+                                                        [](const std::filesystem::path& path) {
+                                                            writeFile(path, {});
+                                                            std::filesystem::resize_file(
+                                                                path, 10'000'000'000);
+                                                            return std::string(
+                                                                "10000000000 Bytes, größer als "
+                                                                "jedes EEPROM");
+                                                        }}),
+                       ::testing::Values(CommandCase{"Restore",
+                                                     {"--restore", "FILE", "--serial", "MU000001"}},
+                                         CommandCase{"Rescue", {"--rescue", "FILE"}})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
 TEST_F(CommandLineTest, ABackupFolderThatCannotBeMadeStopsTheReset) {
     const ServedChip served = chip("MU000001");
     const Bytes before = readFile(served.image);
@@ -450,8 +526,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TwoCommands",
                     {"--list", "--show", "MU000001"},
                     2,
-                    "rarizoz: Nur ein Befehl auf einmal: --list, --show, --reset oder "
-                    "--restore.\nrarizoz: Hilfe: rarizoz --help\n"}),
+                    "rarizoz: Nur ein Befehl auf einmal: --list, --show, --reset, --restore oder "
+                    "--rescue.\nrarizoz: Hilfe: rarizoz --help\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineTest, HelpAndVersionNeedNoBus) {

@@ -262,11 +262,11 @@ TEST_P(D2xxImageRefusal, WritesNothingAndSaysWhy) {
 }
 
 TEST_F(D2xxExtensionsTest, AChipThatLostItsImageTakesItBack) {
-    // A write broke off and left a bad checksum; the chip still enumerates
-    // under its serial number from before.
+    // A write broke off and left a bad checksum in its user area; the serial
+    // number the image stores is still the chip's.
     original_ = emulator::buildImage(ChipType::FT232R, kWidget, kUserArea);
     Bytes broken = original_;
-    broken[0x40] ^= 0xFF;
+    broken[0x46] ^= 0xFF;
     chip_ = &plugImage(ChipType::FT232R, broken, kWidget);
     handle_ = openBySerial("PG000001");
     PreparedRecord record;

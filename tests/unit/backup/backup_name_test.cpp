@@ -6,6 +6,8 @@
 #include <time.h>
 
 #include <chrono>
+#include <optional>
+#include <ostream>
 #include <string>
 
 namespace rarizoz::backup {
@@ -55,6 +57,46 @@ TEST(BackupNameTest, NamesAreUtcWhateverTheLocalZone) {
 TEST(BackupNameTest, AnOverlongSerialIsCut) {
     const std::string part = safeNamePart(std::string(300, 'A'));
     EXPECT_EQ(part, std::string(64, 'A'));
+}
+
+// Every name backupFileName makes reads back as what it was made from.
+TEST_P(BackupNameTest, ReadsBackAsWhatItWasMadeFrom) {
+    const NameCase& c = GetParam();
+    const std::optional<BackupName> parsed = parseBackupFileName(c.expected);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->serial, c.serial.empty() ? "ohne_Seriennummer" : safeNamePart(c.serial));
+    EXPECT_EQ(parsed->chipType, safeNamePart(c.chipType));
+    EXPECT_EQ(parsed->utcTime, "20261222T101500Z");
+    EXPECT_EQ(parsed->attempt, c.attempt);
+}
+
+struct ForeignName {
+    const char* name;
+    const char* file;
+};
+
+void PrintTo(const ForeignName& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ForeignNameTest : public testing::TestWithParam<ForeignName> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ForeignNameTest,
+    testing::Values(ForeignName{"NotABin", "VQ1-FT232R-20261222T101500Z.img"},
+                    ForeignName{"NoType", "VQ1-20261222T101500Z.bin"},
+                    ForeignName{"EmptySerial", "-FT232R-20261222T101500Z.bin"},
+                    ForeignName{"LocalTime", "VQ1-FT232R-20261222T101500.bin"},
+                    ForeignName{"ShortTime", "VQ1-FT232R-2026122T101500Z.bin"},
+                    ForeignName{"FirstAttemptNumbered", "VQ1-FT232R-20261222T101500Z-1.bin"},
+                    ForeignName{"LeadingZero", "VQ1-FT232R-20261222T101500Z-02.bin"},
+                    ForeignName{"TooManyParts", "VQ1-FT232R-20261222T101500Z-2-3.bin"},
+                    ForeignName{"TemporaryName", ".VQ1-FT232R-20261222T101500Z.bin.Ab12Cd"},
+                    ForeignName{"JustTheSuffix", ".bin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ForeignNameTest, IsNoBackupName) {
+    EXPECT_EQ(parseBackupFileName(GetParam().file), std::nullopt);
 }
 
 } // namespace

@@ -49,6 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Restore",
                   {"--restore", "/tmp/b.bin", "--serial", "MU2232B", "--yes"},
                   Expected{Command::Restore, "MU2232B", "/tmp/b.bin", true}},
+        ParseCase{"RescueListsWithoutAFile", {"--rescue"}, Expected{Command::Rescue}},
+        ParseCase{"RescueWithAFile",
+                  {"--rescue", "/tmp/b.bin", "--yes", "--no-backup"},
+                  Expected{Command::Rescue, "", "/tmp/b.bin", true, true}},
+        ParseCase{"RescueFileBeforeTheFlag",
+                  {"/tmp/b.bin", "--rescue"},
+                  Expected{Command::Rescue, "", "/tmp/b.bin"}},
         ParseCase{"HelpWinsOverACommand", {"--list", "--help"}, Expected{Command::Help}},
         ParseCase{"ShortHelp", {"-h"}, Expected{Command::Help}},
         ParseCase{"Version", {"--version"}, Expected{Command::Version}},
@@ -65,10 +72,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--list", "MU000001"},
                   std::nullopt,
                   "Unerwartetes Argument: MU000001"},
+        ParseCase{"TwoFilesForRescue",
+                  {"--rescue", "a.bin", "b.bin"},
+                  std::nullopt,
+                  "Unerwartetes Argument: b.bin"},
+        ParseCase{"AFileWithoutRescue",
+                  {"--restore", "a.bin", "--serial", "S", "b.bin"},
+                  std::nullopt,
+                  "Unerwartetes Argument: b.bin"},
+        ParseCase{"RescueWithSerial",
+                  {"--rescue", "a.bin", "--serial", "S"},
+                  std::nullopt,
+                  "--serial gilt nur für --restore."},
+        ParseCase{"YesWithoutARescueFile",
+                  {"--rescue", "--yes"},
+                  std::nullopt,
+                  "--yes und --no-backup gelten nur für --reset, --restore und --rescue DATEI."},
+        ParseCase{"RescueAndRestore",
+                  {"--rescue", "--restore", "a.bin", "--serial", "S"},
+                  std::nullopt,
+                  "Nur ein Befehl auf einmal: --list, --show, --reset, --restore oder --rescue."},
         ParseCase{"TwoCommands",
                   {"--show", "A", "--reset", "A"},
                   std::nullopt,
-                  "Nur ein Befehl auf einmal: --list, --show, --reset oder --restore."},
+                  "Nur ein Befehl auf einmal: --list, --show, --reset, --restore oder --rescue."},
         ParseCase{"TwoSerials",
                   {"--reset", "A", "--reset", "B"},
                   std::nullopt,
@@ -84,11 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"YesWithoutAWrite",
                   {"--list", "--yes"},
                   std::nullopt,
-                  "--yes und --no-backup gelten nur für --reset und --restore."},
+                  "--yes und --no-backup gelten nur für --reset, --restore und --rescue DATEI."},
         ParseCase{"NoBackupForTheWindow",
                   {"--no-backup"},
                   std::nullopt,
-                  "--yes und --no-backup gelten nur für --reset und --restore."}),
+                  "--yes und --no-backup gelten nur für --reset, --restore und --rescue DATEI."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
@@ -115,10 +142,10 @@ TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
 
 TEST(HelpTextTest, NamesEveryCommandAndEveryExitStatus) {
     const std::string help = helpText().toStdString();
-    for (const char* part :
-         {"--list", "--show SERIENNUMMER", "--reset SERIENNUMMER", "--restore DATEI",
-          "--serial SERIENNUMMER", "--yes", "--no-backup", "$XDG_STATE_HOME/rarizoz/backups/",
-          "~/.local/state/rarizoz/backups/", "\n  0  ", "\n  1  ", "\n  2  "}) {
+    for (const char* part : {"--list", "--show SERIENNUMMER", "--reset SERIENNUMMER",
+                             "--restore DATEI", "--rescue [DATEI", "--serial SERIENNUMMER", "--yes",
+                             "--no-backup", "$XDG_STATE_HOME/rarizoz/backups/",
+                             "~/.local/state/rarizoz/backups/", "\n  0  ", "\n  1  ", "\n  2  "}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     // Qt's options are accepted, but --help does not list them one by one.

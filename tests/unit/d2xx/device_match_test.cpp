@@ -206,6 +206,34 @@ TEST(Rows, OrderedByBusAddressChannelAndForeignDevicesLeftOut) {
     EXPECT_EQ(serials, (std::vector<std::string>{"EARLY", "MIDA", "MIDB", "LATE"}));
 }
 
+TEST(Chips, OnePerDeviceWithWhereItSitsAndWithoutChannelLetters) {
+    UsbDeviceRecord dual = ftdiLike(0x1209, 0x0003, 0x0700, 2);
+    dual.name = "1-4.2";
+    dual.deviceAddress = 7;
+    dual.serial = "FT123456";
+    dual.product = "Dual RS232-HS";
+    UsbDeviceRecord single = ftdiLike(0x0403, 0x6001, 0x0600, 1);
+    single.name = "1-1";
+    single.deviceAddress = 3;
+    single.serial = "";
+    const auto chips = listChipRows(std::vector{dual, single});
+    ASSERT_EQ(chips.size(), 2u);
+    EXPECT_EQ(chips[0].portPath, "1-1");
+    EXPECT_EQ(chips[0].family, ChipFamily::FT232R);
+    EXPECT_EQ(chips[0].channels, 1);
+    EXPECT_EQ(chips[0].serialNumber, "");
+    EXPECT_EQ(chips[1].portPath, "1-4.2");
+    EXPECT_EQ(chips[1].deviceAddress, 7);
+    EXPECT_EQ(chips[1].family, ChipFamily::FT2232H);
+    EXPECT_EQ(chips[1].channels, 2);
+    EXPECT_EQ(chips[1].serialNumber, "FT123456");
+    EXPECT_EQ(chips[1].description, "Dual RS232-HS");
+
+    const auto rows = listDeviceRows(std::vector{dual, single});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].portPath, "1-4.2") << "every channel's row names its device's place";
+}
+
 TEST(Rows, KernelStringsBecomeSingleByteText) {
     UsbDeviceRecord r = ftdiLike(0x0403, 0x6001, 0x0600, 1);
     r.serial = "A\xC3\xBC"           // u-umlaut, Latin-1 0xFC

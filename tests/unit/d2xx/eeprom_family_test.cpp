@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace rarizoz::d2xx {
 namespace {
@@ -248,6 +250,98 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EepromLayoutTest,
 
 TEST_P(EepromLayoutTest, IsTheFamilysForThatSize) {
     EXPECT_EQ(eepromLayout(GetParam().family, GetParam().size), GetParam().expected);
+}
+
+struct LayoutsCase {
+    const char* name;
+    ChipFamily family;
+    bool writtenOnly;
+    std::vector<EepromLayout> expected;
+};
+
+void PrintTo(const LayoutsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EepromLayoutsTest : public testing::TestWithParam<LayoutsCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, EepromLayoutsTest,
+    testing::Values(LayoutsCase{"Ft232r", ChipFamily::FT232R, false, {k64Words}},
+                    LayoutsCase{"BmReadsEither", ChipFamily::BM, false, {k64Words, k128Words}},
+                    LayoutsCase{"BmWritesOnlyA93C46", ChipFamily::BM, true, {k64Words}},
+                    LayoutsCase{"HWritesEither", ChipFamily::FT2232H, true, {k64Words, k128Words}},
+                    LayoutsCase{"AmWritesNone", ChipFamily::AM, true, {}},
+                    LayoutsCase{"Ftx", ChipFamily::FTX, true, {kFtx}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EepromLayoutsTest, AreTheFamilysSmallestFirst) {
+    EXPECT_EQ(eepromLayouts(GetParam().family, GetParam().writtenOnly), GetParam().expected);
+}
+
+Bytes withBadChecksum(Bytes image) {
+    image[0x30] ^= 0x01;
+    return image;
+}
+
+Bytes image256() {
+    return test::ImageBuilder(256, 0x98).ids(0x1209, 0x0002).strings("M", "D", "S").sealed();
+}
+
+Bytes ftxImage(const ChecksumRule& rule) {
+    return test::ImageBuilder(256, 0xA0).byte(0x80, 0x5A).strings("M", "D", "S").sealed(rule);
+}
+
+struct JudgementCase {
+    const char* name;
+    ChipFamily family;
+    Bytes raw;
+    EepromImageState expected;
+};
+
+void PrintTo(const JudgementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EepromJudgementTest : public testing::TestWithParam<JudgementCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, EepromJudgementTest,
+    testing::Values(
+        JudgementCase{"Ft232rImage", ChipFamily::FT232R, image128(), EepromImageState::Valid},
+        JudgementCase{"Ft232rCut", ChipFamily::FT232R, withBadChecksum(image128()),
+                      EepromImageState::Invalid},
+        JudgementCase{"Erased", ChipFamily::FT232R, Bytes(128, 0xFF), EepromImageState::Blank},
+        JudgementCase{"AllZero", ChipFamily::FT2232H, Bytes(256, 0x00), EepromImageState::Blank},
+        JudgementCase{"ErasedLargerPart", ChipFamily::FT232H, Bytes(256, 0xFF),
+                      EepromImageState::Blank},
+        JudgementCase{"A93C46", ChipFamily::FT2232H, twice(image128()), EepromImageState::Valid},
+        JudgementCase{"ACut93C46", ChipFamily::BM, twice(withBadChecksum(image128())),
+                      EepromImageState::Invalid},
+        JudgementCase{"ALargerPart", ChipFamily::FT4232H, image256(), EepromImageState::Valid},
+        JudgementCase{"ACutLargerPart", ChipFamily::FT4232H, withBadChecksum(image256()),
+                      EepromImageState::Invalid},
+        // Either reading the family table knows is an image.
+        JudgementCase{"A64WordImageOnALargerPart", ChipFamily::FT232H, distinctHalves(),
+                      EepromImageState::Valid},
+        JudgementCase{"ABmWith128Words", ChipFamily::BM, image256(), EepromImageState::Valid},
+        JudgementCase{"AnAmWith128WordsIsNone", ChipFamily::AM, image256(),
+                      EepromImageState::Invalid},
+        JudgementCase{"ErasedLowerHalfOnly", ChipFamily::FT2232H,
+                      [] {
+                          Bytes raw(256, 0xFF);
+                          raw[200] = 0x00;
+                          return raw;
+                      }(),
+                      EepromImageState::Invalid},
+        JudgementCase{"FtxImage", ChipFamily::FTX, ftxImage(kFtx.checksum),
+                      EepromImageState::Valid},
+        JudgementCase{"FtxWithALastWordChecksum", ChipFamily::FTX, ftxImage(ChecksumRule{0x7F}),
+                      EepromImageState::Invalid}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EepromJudgementTest, TellsWhetherTheReadHoldsAnImage) {
+    EXPECT_EQ(judgeEeprom(GetParam().family, GetParam().raw), GetParam().expected);
 }
 
 } // namespace

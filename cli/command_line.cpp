@@ -39,14 +39,15 @@ const std::vector<OptionSpec>& optionSpecs() {
              Group::Command},
             {{"show"},
              kSerialValue,
-             "liest das EEPROM des Chips und zeigt seine Vendor ID und Product ID",
+             "liest das EEPROM des Chips und zeigt seine Vendor ID und Product ID, dazu seine "
+             "Chipfamilie und deren FTDI Standard",
              Group::Command},
             {{"reset"},
              kSerialValue,
-             "ändert VID/PID des Chips in FTDI Standard 0403:6001 und lässt alles andere im "
-             "EEPROM, wie es war",
+             "ändert VID/PID des Chips in FTDI Standard 0403:6001, mit --family-pid in das "
+             "Paar seiner Chipfamilie, und lässt alles andere im EEPROM, wie es war",
              Group::Command,
-             QStringLiteral("[--yes] [--no-backup]")},
+             QStringLiteral("[--family-pid] [--yes] [--no-backup]")},
             {{"restore"},
              QStringLiteral("DATEI"),
              "schreibt eine Sicherung zurück in den Chip, den --serial nennt, und vergleicht "
@@ -59,6 +60,12 @@ const std::vector<OptionSpec>& optionSpecs() {
              kSerialValue,
              "der Chip für --restore, wie --list ihn zeigt; bei einem Chip mit zwei Kanälen "
              "mit dem Buchstaben des Kanals",
+             Group::Option},
+            {{"family-pid"},
+             {},
+             "für --reset: schreibt statt 0403:6001 das Paar, mit dem FTDI die Chipfamilie "
+             "ausliefert: 0403:6010 für FT2232C/D und FT2232H, 0403:6011 für FT4232H, "
+             "0403:6014 für FT232H, 0403:6015 für FT-X, 0403:6001 für die übrigen",
              Group::Option},
             {{"yes"}, {}, "schreibt, ohne zu fragen", Group::Option},
             {{"no-backup"},
@@ -228,6 +235,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     invocation.yes = parser.isSet(QStringLiteral("yes"));
     invocation.noBackup = parser.isSet(QStringLiteral("no-backup"));
+    invocation.familyPid = parser.isSet(QStringLiteral("family-pid"));
 
     const bool writes =
         invocation.command == Command::Reset || invocation.command == Command::Restore;
@@ -236,6 +244,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (invocation.command != Command::Restore && parser.isSet(QStringLiteral("serial"))) {
         return UsageError{QStringLiteral("--serial gilt nur für --restore.")};
+    }
+    if (invocation.familyPid && invocation.command != Command::Reset) {
+        return UsageError{QStringLiteral("--family-pid gilt nur für --reset.")};
     }
     if (!writes && (invocation.yes || invocation.noBackup)) {
         return UsageError{QStringLiteral("--yes und --no-backup gelten nur für --reset und "
@@ -260,9 +271,10 @@ QString helpText() {
         "\n"
         "Vor dem Schreiben fragen --reset und --restore am Terminal nach; ohne Terminal\n"
         "schreiben sie nur mit --yes. --reset schreibt nichts, wenn die VID/PID bereits\n"
-        "FTDI Standard ist (eine der beiden genügt). --restore schreibt nur eine Datei,\n"
-        "die so groß ist wie das EEPROM des Chips, deren Prüfsumme stimmt und deren\n"
-        "Seriennummer die des Chips ist.\n"
+        "FTDI Standard ist: ohne --family-pid genügt eine der beiden, mit --family-pid\n"
+        "zählt nur genau das Paar der Chipfamilie, und die Frage nennt dieses Paar.\n"
+        "--restore schreibt nur eine Datei, die so groß ist wie das EEPROM des Chips,\n"
+        "deren Prüfsumme stimmt und deren Seriennummer die des Chips ist.\n"
         "\n"
         "Sicherungen:\n"
         "  Vor jedem Schreiben ins EEPROM, im Fenster wie mit --reset und --restore,\n"

@@ -1,6 +1,7 @@
 // The configuration EEPROM of each FTDI family: the sizes its image comes
-// in, how a read tells which one a chip has, the checksum rule of each, and
-// whether this library writes it. Pure; the one place these rules live.
+// in, how a read tells which one a chip has, the checksum rule of each,
+// whether this library writes it, and the Product ID FTDI programs it with.
+// Pure; the one place these rules live.
 #pragma once
 
 #include "platform/d2xx/chip_family.hpp"
@@ -67,5 +68,9 @@ std::size_t eepromReadSize(ChipFamily family);
 // The layout of an image of that size for that family, either reading, or
 // nothing when the family's EEPROM never comes in that size.
 std::optional<EepromLayout> eepromLayout(ChipFamily family, std::size_t imageSize);
+
+// The Product ID a chip of that family leaves FTDI with, beside FTDI's vendor
+// ID 0x0403 (kFtdiVendorId).
+std::uint16_t defaultProductId(ChipFamily family);
 
 } // namespace rarizoz::d2xx

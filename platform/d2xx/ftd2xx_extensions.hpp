@@ -1,8 +1,10 @@
 // What this D2XX library offers beyond the D2XX calls: a hook that sees every image an
-// EEPROM write is about to replace, and a write of a whole image.
+// EEPROM write is about to replace, a write of a whole image, and the family of an open
+// chip.
 #pragma once
 
 #include "device/ftd2xx.h"
+#include "platform/d2xx/chip_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"
 #include "platform/d2xx/eeprom_session.hpp"
 
@@ -39,5 +41,10 @@ using ImageWriteResult = std::variant<FT_STATUS, ImageRefusal>;
 // refuseReplacement): the size of its EEPROM, a valid checksum, and the serial number the
 // handle was opened by (with the channel letter on a chip of several channels).
 ImageWriteResult writeEepromImage(FT_HANDLE handle, std::span<const std::uint8_t> image);
+
+// The family of the chip behind an open handle, as its USB device tells it (bcdDevice):
+// FT_INVALID_HANDLE for a handle that is not open, FT_NOT_SUPPORTED for a chip at FTDI's
+// vendor ID whose release no FTDI family uses.
+std::variant<ChipFamily, FT_STATUS> chipFamilyOf(FT_HANDLE handle);
 
 } // namespace rarizoz::d2xx

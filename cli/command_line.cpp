@@ -289,8 +289,8 @@ QString helpText() {
         "\n"
         "Rückgabewert:\n"
         "  0  erledigt, auch wenn die VID/PID bereits FTDI Standard ist\n"
-        "  1  ein Fehler am Gerät, im EEPROM, an der Datei oder der Sicherung, oder die\n"
-        "     Frage wurde verneint\n"
+        "  1  ein Fehler am Gerät, im EEPROM, an der Datei oder der Sicherung, die Frage\n"
+        "     wurde verneint, oder das Fenster fand keinen Bildschirm\n"
         "  2  falscher Aufruf, auch --reset oder --restore ohne Terminal und ohne --yes\n");
     return text;
 }

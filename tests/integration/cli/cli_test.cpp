@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -665,12 +669,137 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoBus) {
     EXPECT_EQ(version.out.rfind("rarizoz (VIR/UVE Rarizoz) ", 0), 0u) << version.out;
 }
 
+// This process's environment without the umockdev preload and without anything that names
+// a display or a Qt platform, with `more` on top.
+test::EnvChanges withoutDisplay(const test::EnvChanges& more = {}) {
+    test::EnvChanges changes;
+    for (const char* name : {"LD_PRELOAD", "UMOCKDEV_DIR", "DISPLAY", "WAYLAND_DISPLAY",
+                             "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        changes.emplace_back(name, std::nullopt);
+    }
+    changes.insert(changes.end(), more.begin(), more.end());
+    return changes;
+}
+
+// Whether the process has loaded the library: its code is mapped executable (a plugin's
+// metadata is only read, never executed).
+bool hasLoaded(int pid, const std::string& library) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(" r-xp ") != std::string::npos && line.find(library) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the process has ended (and waits to be reaped).
+bool hasEnded(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    return end == std::string::npos || text.compare(end, 3, ") Z") == 0;
+}
+
 TEST_F(CommandLineTest, QtsOwnOptionsReachQt) {
-    // Only Qt knows what to make of a platform of that name: its refusal shows it got it.
-    const ProcessResult result = runProcess({kRarizoz, "-platform", "no-such-platform"});
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.err.find("\"no-such-platform\""), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("Unbekannte Option"), std::string::npos) << result.err;
+    // With no display at all the window comes up all the same on the platform -platform
+    // names: Qt loads that one's plugin. The program is ended once it has.
+    bool offscreen = false;
+    const ProcessResult result = test::runProcessWithEnv(
+        {kRarizoz, "-platform", "offscreen"}, withoutDisplay(), [&offscreen](int pid) {
+            // A guard against hanging, not a time the start must keep.
+            for (int polls = 0; polls < 2000 && !offscreen && !hasEnded(pid); ++polls) {
+                offscreen = hasLoaded(pid, "libqoffscreen.so");
+                if (!offscreen) {
+                    ::usleep(10000);
+                }
+            }
+            ::kill(pid, SIGTERM);
+        });
+    EXPECT_TRUE(offscreen) << result.err;
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+    EXPECT_EQ(result.err.find("Kein Fenster"), std::string::npos) << result.err;
+}
+
+struct NoWindowCase {
+    const char* name;
+    test::EnvChanges env;
+    std::vector<std::string> args;
+    const char* reason; // DIR: the test's folder
+};
+
+void PrintTo(const NoWindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoWindowTest : public CommandLineTest, public ::testing::WithParamInterface<NoWindowCase> {};
+
+// Where Qt would find no platform to start (and abort), the program says so in one line and
+// ends with 1 before it makes the window's application object.
+TEST_P(NoWindowTest, SaysWhyInOneLineAndEndsWith1) {
+    const auto withDir = [this](std::string text) {
+        for (std::size_t at = text.find("DIR"); at != std::string::npos; at = text.find("DIR")) {
+            text.replace(at, 3, dir_.path().string());
+        }
+        return text;
+    };
+    test::EnvChanges env;
+    for (const auto& [name, value] : GetParam().env) {
+        env.emplace_back(name, value ? std::optional(withDir(*value)) : std::nullopt);
+    }
+    std::vector<std::string> argv{kRarizoz};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const ProcessResult result = test::runProcessWithEnv(argv, withoutDisplay(env));
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err,
+              "rarizoz: Kein Fenster möglich: " + withDir(GetParam().reason) +
+                  ". Ohne Bildschirm arbeiten die Befehle, die rarizoz --help nennt.\n");
+    EXPECT_EQ(result.out, "");
+}
+
+// No X server listens at display 4242 of this machine.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoWindowTest,
+    ::testing::Values(
+        NoWindowCase{"NoDisplayAtAll", {}, {}, "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt"},
+        // "--" ends the options: with nothing after it, it is the window.
+        NoWindowCase{"EndOfOptions", {}, {"--"}, "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt"},
+        NoWindowCase{"AnUnknownPlatform",
+                     {},
+                     {"-platform", "no-such-platform"},
+                     "keine Qt-Plattform \"no-such-platform\""},
+        NoWindowCase{"AnUnknownPlatformInTheEnvironment",
+                     {{"QT_QPA_PLATFORM", "no-such-platform"}},
+                     {},
+                     "keine Qt-Plattform \"no-such-platform\""},
+        NoWindowCase{"TheArgumentBeatsTheEnvironment",
+                     {{"QT_QPA_PLATFORM", "offscreen"}},
+                     {"-platform", "no-such-platform"},
+                     "keine Qt-Plattform \"no-such-platform\""},
+        NoWindowCase{"AnXDisplayWithoutServer",
+                     {{"DISPLAY", ":4242"}},
+                     {},
+                     "die X-Anzeige \":4242\" nimmt keine Verbindung an"},
+        NoWindowCase{"TheDisplayArgument",
+                     {},
+                     {"-display", ":4242"},
+                     "die X-Anzeige \":4242\" nimmt keine Verbindung an"},
+        NoWindowCase{"AWaylandDisplayWithoutCompositor",
+                     {{"WAYLAND_DISPLAY", "DIR/no-compositor"}},
+                     {},
+                     "kein Wayland-Compositor an \"DIR/no-compositor\"; DISPLAY ist nicht gesetzt"},
+        NoWindowCase{"WaylandWithoutARuntimeDirectory",
+                     {{"XDG_RUNTIME_DIR", std::nullopt}},
+                     {"-platform", "wayland"},
+                     "kein Wayland-Compositor an \"wayland-0\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, ACommandNeedsNoDisplay) {
+    const ProcessResult result =
+        test::runProcessWithEnv({kLauncher, "run", "--", kRarizoz, "--list"}, withoutDisplay());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Program entry: a command on the command line runs without a window; otherwise the
-// application object and the main window come up and run.
+// application object and the main window come up and run, where Qt can have a platform.
 #include "cli/backups.hpp"
 #include "cli/command_line.hpp"
 #include "cli/commands.hpp"
@@ -7,6 +7,7 @@
 #include "cli/exit_status.hpp"
 #include "platform/toolkit/application.hpp"
 #include "platform/toolkit/fonts.hpp"
+#include "platform/toolkit/gui_platform.hpp"
 #include "ui/Unit1.hpp"
 
 #include <QCoreApplication>
@@ -15,12 +16,52 @@
 #include <variant>
 
 using rarizoz::toolkit::Application;
+using rarizoz::toolkit::NoPlatform;
+using rarizoz::toolkit::PlatformFailure;
 using rarizoz::toolkit::TApplication;
 using rarizoz::Unit1::Form1;
 
 namespace {
 
-int runWindow(int& argc, char** argv) {
+QString failureText(const PlatformFailure& failure) {
+    switch (failure.reason) {
+    case PlatformFailure::Reason::NoPlugin:
+        return QStringLiteral("keine Qt-Plattform \"%1\"").arg(failure.platform);
+    case PlatformFailure::Reason::NoXDisplay:
+        return QStringLiteral("DISPLAY ist nicht gesetzt");
+    case PlatformFailure::Reason::XDisplayUnreachable:
+        return QStringLiteral("die X-Anzeige \"%1\" nimmt keine Verbindung an").arg(failure.where) +
+               (failure.refusal.isEmpty() ? QString()
+                                          : QStringLiteral(" (%1)").arg(failure.refusal));
+    case PlatformFailure::Reason::NoWaylandCompositor:
+        return QStringLiteral("kein Wayland-Compositor an \"%1\"").arg(failure.where);
+    }
+    return failure.platform;
+}
+
+// One line: why no platform Qt tries can start, and where the commands are.
+QString noWindowText(const NoPlatform& none) {
+    QStringList reasons;
+    for (const PlatformFailure& failure : none.failures) {
+        reasons << failureText(failure);
+    }
+    if (reasons.isEmpty()) {
+        reasons << QStringLiteral("es ist keine Qt-Plattform genannt");
+    }
+    const bool nothingSet = !none.request.named && none.failures.size() == 1 &&
+                            none.failures.front().reason == PlatformFailure::Reason::NoXDisplay;
+    if (nothingSet) {
+        reasons = QStringList{QStringLiteral("weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt")};
+    }
+    return QStringLiteral("Kein Fenster möglich: ") + reasons.join(QStringLiteral("; ")) +
+           QStringLiteral(". Ohne Bildschirm arbeiten die Befehle, die rarizoz --help nennt.");
+}
+
+int runWindow(const QStringList& arguments, int& argc, char** argv) {
+    if (const auto none = rarizoz::toolkit::missingGuiPlatform(arguments)) {
+        rarizoz::cli::printError(noWindowText(*none));
+        return rarizoz::cli::kExitFailed;
+    }
     rarizoz::cli::keepBackupsForTheWindow();
     TApplication application(argc, argv);
     Application->Initialize();
@@ -47,7 +88,7 @@ int main(int argc, char* argv[]) {
     }
     const auto& invocation = std::get<rarizoz::cli::Invocation>(parsed);
     if (invocation.command == rarizoz::cli::Command::Window) {
-        return runWindow(argc, argv);
+        return runWindow(arguments, argc, argv);
     }
     QCoreApplication core(argc, argv);
     return rarizoz::cli::runCommand(invocation);

@@ -39,14 +39,15 @@ const std::vector<OptionSpec>& optionSpecs() {
              Group::Command},
             {{"show"},
              kSerialValue,
-             "liest das EEPROM des Chips und zeigt seine Vendor ID und Product ID",
+             "liest das EEPROM des Chips und zeigt seine Vendor ID und Product ID, dazu seine "
+             "Chipfamilie und deren FTDI Standard",
              Group::Command},
             {{"reset"},
              kSerialValue,
-             "ändert VID/PID des Chips in FTDI Standard 0403:6001 und lässt alles andere im "
-             "EEPROM, wie es war",
+             "ändert VID/PID des Chips in FTDI Standard 0403:6001, mit --family-pid in das "
+             "Paar seiner Chipfamilie, und lässt alles andere im EEPROM, wie es war",
              Group::Command,
-             QStringLiteral("[--yes] [--no-backup]")},
+             QStringLiteral("[--family-pid] [--yes] [--no-backup]")},
             {{"restore"},
              QStringLiteral("DATEI"),
              "schreibt eine Sicherung zurück in den Chip, den --serial nennt, und vergleicht "
@@ -66,6 +67,12 @@ const std::vector<OptionSpec>& optionSpecs() {
              kSerialValue,
              "der Chip für --restore, wie --list ihn zeigt; bei einem Chip mit zwei Kanälen "
              "mit dem Buchstaben des Kanals",
+             Group::Option},
+            {{"family-pid"},
+             {},
+             "für --reset: schreibt statt 0403:6001 das Paar, mit dem FTDI die Chipfamilie "
+             "ausliefert: 0403:6010 für FT2232C/D und FT2232H, 0403:6011 für FT4232H, "
+             "0403:6014 für FT232H, 0403:6015 für FT-X, 0403:6001 für die übrigen",
              Group::Option},
             {{"yes"}, {}, "schreibt, ohne zu fragen", Group::Option},
             {{"no-backup"},
@@ -242,6 +249,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     invocation.yes = parser.isSet(QStringLiteral("yes"));
     invocation.noBackup = parser.isSet(QStringLiteral("no-backup"));
+    invocation.familyPid = parser.isSet(QStringLiteral("family-pid"));
 
     const bool writes = invocation.command == Command::Reset ||
                         invocation.command == Command::Restore ||
@@ -251,6 +259,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (invocation.command != Command::Restore && parser.isSet(QStringLiteral("serial"))) {
         return UsageError{QStringLiteral("--serial gilt nur für --restore.")};
+    }
+    if (invocation.familyPid && invocation.command != Command::Reset) {
+        return UsageError{QStringLiteral("--family-pid gilt nur für --reset.")};
     }
     if (!writes && (invocation.yes || invocation.noBackup)) {
         return UsageError{QStringLiteral("--yes und --no-backup gelten nur für --reset, "
@@ -273,14 +284,16 @@ QString helpText() {
     text += optionLines(Group::Option);
     text += QStringLiteral(
         "\n"
-        "Vor dem Schreiben fragen --reset, --restore und --rescue am Terminal nach; ohne\n"
-        "Terminal schreiben sie nur mit --yes. --reset schreibt nichts, wenn die VID/PID\n"
-        "bereits FTDI Standard ist (eine der beiden genügt). --restore schreibt nur eine\n"
-        "Datei, die so groß ist wie das EEPROM des Chips, deren Prüfsumme stimmt und die\n"
-        "dieselbe Seriennummer trägt wie das EEPROM des Chips. --rescue schreibt nur,\n"
-        "wenn genau ein angeschlossener Chip kein gültiges Abbild hält, und nur eine\n"
-        "Datei, die ein gültiges Abbild für Familie und EEPROM dieses Chips ist; einen\n"
-        "Chip mit gültigem Abbild ändert nur --restore.\n"
+        "Vor dem Schreiben fragen --reset, --restore und --rescue am Terminal nach;\n"
+        "ohne Terminal schreiben sie nur mit --yes. --reset schreibt nichts, wenn die\n"
+        "VID/PID bereits FTDI Standard ist: ohne --family-pid genügt eine der beiden,\n"
+        "mit --family-pid zählt nur genau das Paar der Chipfamilie, und die Frage\n"
+        "nennt dieses Paar. --restore schreibt nur eine Datei, die so groß ist wie\n"
+        "das EEPROM des Chips, deren Prüfsumme stimmt und die dieselbe Seriennummer\n"
+        "trägt wie das EEPROM des Chips. --rescue schreibt nur, wenn genau ein\n"
+        "angeschlossener Chip kein gültiges Abbild hält, und nur eine Datei, die ein\n"
+        "gültiges Abbild für Familie und EEPROM dieses Chips ist; einen Chip mit\n"
+        "gültigem Abbild ändert nur --restore.\n"
         "\n"
         "Sicherungen:\n"
         "  Vor jedem Schreiben ins EEPROM, im Fenster wie mit --reset, --restore und\n"
@@ -298,8 +311,8 @@ QString helpText() {
         "\n"
         "Rückgabewert:\n"
         "  0  erledigt, auch wenn die VID/PID bereits FTDI Standard ist\n"
-        "  1  ein Fehler am Gerät, im EEPROM, an der Datei oder der Sicherung, oder die\n"
-        "     Frage wurde verneint\n"
+        "  1  ein Fehler am Gerät, im EEPROM, an der Datei oder der Sicherung, die Frage\n"
+        "     wurde verneint, oder das Fenster fand keinen Bildschirm\n"
         "  2  falscher Aufruf, auch ein Befehl, der schreibt, ohne Terminal und ohne\n"
         "     --yes\n");
     return text;

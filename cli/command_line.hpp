@@ -18,6 +18,7 @@ struct Invocation {
     QString file;   // --restore; --rescue's FILE, empty: list the chips and backups
     bool yes = false;
     bool noBackup = false;
+    bool familyPid = false; // --reset writes the pair of the chip's family
 };
 
 struct UsageError {

@@ -5,7 +5,8 @@ namespace rarizoz::cli {
 
 enum ExitStatus : int {
     kExitDone = 0,   // done, also when nothing needed doing
-    kExitFailed = 1, // a device, EEPROM, file or backup failure, or the question answered no
+    kExitFailed = 1, // a device, EEPROM, file or backup failure, the question answered no, or
+                     // no display for the window
     kExitUsage = 2,  // the command line is wrong
 };
 

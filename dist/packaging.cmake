@@ -1,12 +1,13 @@
-# The Debian package, made by `cpack -G DEB` in a Release build configured with
-# -DCMAKE_INSTALL_PREFIX=/usr. It holds what the install rules put in place: the program, the
-# desktop entry, the icon, the metainfo, the manual page, the udev rule, the copyright file and
-# the changelog.
+# The Debian package, made by `cpack -G DEB` in a Release build. It holds what the install
+# rules put in place: the program, the desktop entry, the icon, the metainfo, the manual page,
+# the udev rule, the copyright file and the changelog.
 # Neither the chip emulator nor any test has an install rule, so neither is in it.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rarizoz)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# A Debian package's files live under /usr (and the udev rule in /lib/udev/rules.d), whatever
+# prefix the build was configured with for `cmake --install`.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "${RARIZOZ_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set FTDI USB chips back to the default VID/PID 0403:6001")
 # Lines as the package shows them, each within 80 columns.

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang-format help2man
     clang libclang-rt-dev
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev libxcb1-dev qt6-wayland
     libftdi1-dev libusb-1.0-0-dev libudev-dev
     umockdev libumockdev-dev libglib2.0-dev
     googletest libgtest-dev libgmock-dev

@@ -160,4 +160,23 @@ std::optional<EepromLayout> eepromLayout(ChipFamily family, std::size_t imageSiz
     return std::nullopt;
 }
 
+std::uint16_t defaultProductId(ChipFamily family) {
+    switch (family) {
+    case ChipFamily::AM:
+    case ChipFamily::BM:
+    case ChipFamily::FT232R:
+        return 0x6001;
+    case ChipFamily::FT2232C:
+    case ChipFamily::FT2232H:
+        return 0x6010;
+    case ChipFamily::FT4232H:
+        return 0x6011;
+    case ChipFamily::FT232H:
+        return 0x6014;
+    case ChipFamily::FTX:
+        return 0x6015;
+    }
+    return 0x6001;
+}
+
 } // namespace rarizoz::d2xx

@@ -1,6 +1,7 @@
 // The configuration EEPROM of each FTDI family: the sizes its image comes
-// in, how a read tells which one a chip has, the checksum rule of each, and
-// whether this library writes it. Pure; the one place these rules live.
+// in, how a read tells which one a chip has, the checksum rule of each,
+// whether this library writes it, and the Product ID FTDI programs it with.
+// Pure; the one place these rules live.
 #pragma once
 
 #include "platform/d2xx/chip_family.hpp"
@@ -84,5 +85,9 @@ enum class EepromImageState {
 // A blank read tells nothing of the part's size: a blank 93C56 answers like a
 // 93C46, with two equal halves.
 EepromImageState judgeEeprom(ChipFamily family, std::span<const std::uint8_t> raw);
+
+// The Product ID a chip of that family leaves FTDI with, beside FTDI's vendor
+// ID 0x0403 (kFtdiVendorId).
+std::uint16_t defaultProductId(ChipFamily family);
 
 } // namespace rarizoz::d2xx

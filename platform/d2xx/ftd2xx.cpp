@@ -343,4 +343,14 @@ RescueWriteResult rescueEepromImage(FT_HANDLE handle, std::span<const std::uint8
     });
 }
 
+std::variant<ChipFamily, FT_STATUS> chipFamilyOf(FT_HANDLE handle) {
+    return withOpenDevice(handle,
+                          [](const OpenDevice& device) -> std::variant<ChipFamily, FT_STATUS> {
+                              if (!device.family) {
+                                  return FT_STATUS{FT_NOT_SUPPORTED};
+                              }
+                              return *device.family;
+                          });
+}
+
 } // namespace rarizoz::d2xx

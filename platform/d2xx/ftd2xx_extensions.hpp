@@ -1,7 +1,7 @@
 // What this D2XX library offers beyond the D2XX calls: hooks that see every image an
 // EEPROM write is about to replace and how the write ended, the write of a whole image,
 // and what a chip that lost its image needs: the chips as devices, opening one by where
-// it sits, a raw read and a rescue write.
+// it sits, a raw read and a rescue write; and the family of an open chip.
 #pragma once
 
 #include "device/ftd2xx.h"
@@ -83,5 +83,10 @@ std::variant<RawEeprom, FT_STATUS> readRawEeprom(FT_HANDLE handle);
 // nothing written.
 using RescueWriteResult = std::variant<FT_STATUS, RescueRefusal>;
 RescueWriteResult rescueEepromImage(FT_HANDLE handle, std::span<const std::uint8_t> image);
+
+// The family of the chip behind an open handle, as its USB device tells it (bcdDevice):
+// FT_INVALID_HANDLE for a handle that is not open, FT_NOT_SUPPORTED for a chip at FTDI's
+// vendor ID whose release no FTDI family uses.
+std::variant<ChipFamily, FT_STATUS> chipFamilyOf(FT_HANDLE handle);
 
 } // namespace rarizoz::d2xx

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: made by CPack from a Release build, checked by lintian,
-# installed on this machine with apt-get, the installed program started on an emulated chip,
-# and the package removed again. It changes what is installed on the machine, so
-# scripts/test.sh runs it only in CI (CI=true) or when asked to (--package).
+# the same from a build with CMake's default prefix, installed on this machine with apt-get,
+# the installed program started on an emulated chip, and the package removed again. It
+# changes what is installed on the machine, so scripts/test.sh runs it only in CI (CI=true) or
+# when asked to (--package).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -21,16 +22,6 @@ if installed; then
     exit 1
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DBUILD_TESTING=OFF
-cmake --build "$build" -j "$(nproc)"
-rm -f "$build"/rarizoz_*.deb
-(cd "$build" && cpack -G DEB)
-deb=$(echo "$build"/rarizoz_*_*.deb)
-
-echo "== lintian $deb"
-lintian --fail-on error --info "$deb"
-
 # Exactly these files, nothing of the emulator or the tests.
 expected="/lib/udev/rules.d/70-rarizoz-ftdi.rules
 /usr/bin/rarizoz
@@ -40,12 +31,56 @@ expected="/lib/udev/rules.d/70-rarizoz-ftdi.rules
 /usr/share/icons/hicolor/scalable/apps/rarizoz.svg
 /usr/share/man/man1/rarizoz.1.gz
 /usr/share/metainfo/org.rarizoz.Rarizoz.metainfo.xml"
-contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort)
-if [ "$contents" != "$expected" ]; then
-    echo "package test: the package holds other files than expected:" >&2
-    diff <(echo "$expected") <(echo "$contents") >&2 || true
+
+# Configures the build afresh with these options, builds it and makes the package.
+make_package() {
+    cmake --fresh -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@"
+    cmake --build "$build" -j "$(nproc)"
+    rm -f "$build"/rarizoz_*.deb
+    (cd "$build" && cpack -G DEB)
+}
+
+# lintian finds no error, and the package holds exactly the expected files.
+check_package() {
+    local deb=$1 contents
+    echo "== lintian $deb"
+    lintian --fail-on error --info "$deb"
+    contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort)
+    if [ "$contents" != "$expected" ]; then
+        echo "package test: $deb holds other files than expected:" >&2
+        diff <(echo "$expected") <(echo "$contents") >&2 || true
+        exit 1
+    fi
+}
+
+# A package installs under /usr whatever prefix the build was configured with: first from a
+# build with CMake's default prefix, then as the README makes it.
+make_package
+if ! grep -qx 'CMAKE_INSTALL_PREFIX:PATH=/usr/local' "$build/CMakeCache.txt"; then
+    echo "package test: the build without a prefix is not at CMake's default /usr/local" >&2
     exit 1
 fi
+default_prefix_deb="$build/default-prefix.deb"
+mv "$build"/rarizoz_*_*.deb "$default_prefix_deb"
+check_package "$default_prefix_deb"
+
+make_package -DCMAKE_INSTALL_PREFIX=/usr
+deb=$(echo "$build"/rarizoz_*_*.deb)
+check_package "$deb"
+
+echo "== $default_prefix_deb and $deb hold the same"
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+for package in "$default_prefix_deb" "$deb"; do
+    dir="$unpacked/$(basename "$package")"
+    dpkg-deb -R "$package" "$dir"
+done
+if ! diff -r "$unpacked/$(basename "$default_prefix_deb")" "$unpacked/$(basename "$deb")" >&2; then
+    echo "package test: the package depends on the build's install prefix" >&2
+    exit 1
+fi
+rm -rf "$unpacked"
+trap - EXIT
 
 remove() {
     if installed; then

@@ -3,17 +3,23 @@
 // statuses.
 #include "cli/command_line.hpp"
 #include "tests/integration/emulator/test_support.hpp"
+#include "tests/integration/emulator/usb_handles.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -120,7 +126,8 @@ TEST_F(CommandLineTest, ShowPrintsVidAndPidAsFourUpperCaseHexDigits) {
     const Bytes before = readFile(served.image);
     const ProcessResult result = run({served}, {"--show", "MU000001"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Vendor ID: ABCD\nProduct ID: 00EF\n");
+    EXPECT_EQ(result.out, "Vendor ID: ABCD\nProduct ID: 00EF\n"
+                          "Familie: FT232BM, FTDI Standard 0403:6001\n");
     EXPECT_EQ(readFile(served.image), before);
 }
 
@@ -348,6 +355,158 @@ TEST_F(CommandLineTest, NoBackupWritesWithoutOne) {
     expectOnlyIdsAndChecksumChanged(before, readFile(served.image));
 }
 
+// "0403:6010", as the commands print a pair.
+std::string pairText(std::uint16_t productId) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0403:%04X", productId);
+    return text;
+}
+
+// The closing line of --reset --family-pid: the window's, naming the pair written.
+std::string familyDoneText(std::uint16_t productId) {
+    return "VID/PID in " + pairText(productId) + " geändert!\n" +
+           kDoneText.substr(kDoneText.find('\n') + 1);
+}
+
+struct FamilyPidCase {
+    ChipType type;
+    const char* serial; // the one the command names: the last channel's
+    const char* family; // as the commands name it
+    std::uint16_t productId;
+};
+
+void PrintTo(const FamilyPidCase& c, std::ostream* os) {
+    *os << chipTypeName(c.type);
+}
+
+// Every family this tool writes, as emulated: the pair FTDI gives it.
+const FamilyPidCase kFamilyPids[] = {
+    {ChipType::FT232R, "FP000001", "FT232R", 0x6001},
+    {ChipType::FT232BM, "FP000001", "FT232BM", 0x6001},
+    {ChipType::FT2232C, "FP000001B", "FT2232C", 0x6010},
+    {ChipType::FT2232H, "FP000001B", "FT2232H", 0x6010},
+    {ChipType::FT4232H, "FP000001D", "FT4232H", 0x6011},
+    {ChipType::FT232H, "FP000001", "FT232H", 0x6014},
+    {ChipType::FT230X, "FP000001", "FT-X", 0x6015},
+};
+
+class FamilyPidTest : public CommandLineTest,
+                      public ::testing::WithParamInterface<FamilyPidCase> {};
+
+TEST_P(FamilyPidTest, ResetWritesTheFamilysPairAndNothingElse) {
+    const FamilyPidCase& c = GetParam();
+    const ServedChip served = chip("FP000001", c.type);
+    const Bytes before = readFile(served.image);
+    const ProcessResult result = run({served}, {"--reset", c.serial, "--family-pid", "--yes"});
+    EXPECT_EQ(result.status, 0) << result.err;
+
+    const std::vector<std::filesystem::path> files = backupFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(result.out, "Sicherung: " + files[0].string() + "\n" + familyDoneText(c.productId));
+    // The backup is the image as read, from word 0; whatever the chip's
+    // memory holds beyond it (an FT-X's) stays as it was.
+    const Bytes backup = readFile(files[0]);
+    const Bytes after = readFile(served.image);
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_LE(backup.size(), before.size());
+    EXPECT_TRUE(std::equal(backup.begin(), backup.end(), before.begin()));
+    EXPECT_TRUE(std::equal(after.begin() + static_cast<std::ptrdiff_t>(backup.size()), after.end(),
+                           before.begin() + static_cast<std::ptrdiff_t>(backup.size())));
+    // Of the image, only the IDs and the checksum (its last word) differ.
+    for (std::size_t i = 0; i < backup.size(); ++i) {
+        if ((i < 2 || i > 5) && i + 2 < backup.size()) {
+            EXPECT_EQ(after[i], backup[i]) << "byte " << i;
+        }
+    }
+    EXPECT_EQ(Bytes(after.begin() + 2, after.begin() + 6),
+              (Bytes{0x03, 0x04, static_cast<std::uint8_t>(c.productId & 0xFF),
+                     static_cast<std::uint8_t>(c.productId >> 8)}));
+
+    // libftdi1's decoder takes the image, and the chip enumerates with the pair.
+    Bus bus;
+    const Chip& again = bus.plug(ChipModel(c.type), served.image);
+    const test::LibftdiView view = test::readWithLibftdi(again.busNumber(), again.deviceAddress());
+    EXPECT_EQ(view.decoded, 0);
+    EXPECT_EQ(view.vendorId, 0x0403);
+    EXPECT_EQ(view.productId, c.productId);
+    EXPECT_EQ(view.serial, "FP000001");
+    EXPECT_EQ(again.identity().vendorId, 0x0403);
+    EXPECT_EQ(again.identity().productId, c.productId);
+}
+
+TEST_P(FamilyPidTest, ShowNamesTheFamilyAndItsPairBelowTheIds) {
+    const FamilyPidCase& c = GetParam();
+    const ServedChip served = chip("FP000001", c.type, 0x1209, 0x7001);
+    const ProcessResult result = run({served}, {"--show", c.serial});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Vendor ID: 1209\nProduct ID: 7001\nFamilie: " + std::string(c.family) +
+                              ", FTDI Standard " + pairText(c.productId) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FamilyPidTest, ::testing::ValuesIn(kFamilyPids),
+                         [](const auto& info) {
+                             return std::string(chipTypeName(info.param.type));
+                         });
+
+struct ExactPairCase {
+    const char* name;
+    ChipType type;
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    const char* serial;
+    bool yes;
+    std::uint16_t written; // the PID afterwards; 0: left alone as "already default"
+};
+
+void PrintTo(const ExactPairCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FamilyPidExactPairTest : public CommandLineTest,
+                               public ::testing::WithParamInterface<ExactPairCase> {};
+
+// Only the family's own pair counts as default: FTDI's vendor ID or PID 6001
+// alone, which plain --reset takes as default, is changed.
+TEST_P(FamilyPidExactPairTest, OnlyTheFamilysPairIsLeftAlone) {
+    const ExactPairCase& c = GetParam();
+    const ServedChip served = chip("FP000001", c.type, c.vendorId, c.productId);
+    const Bytes before = readFile(served.image);
+    std::vector<std::string> args{"--reset", c.serial, "--family-pid"};
+    if (c.yes) {
+        args.push_back("--yes");
+    }
+    const ProcessResult result = run({served}, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    if (c.written == 0) {
+        EXPECT_EQ(result.out, "Die VID/PID ist bereits FTDI Standard für FT2232H: 0403:6010\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(readFile(served.image), before);
+        EXPECT_TRUE(backupFiles().empty());
+        return;
+    }
+    const Bytes after = readFile(served.image);
+    EXPECT_EQ(Bytes(after.begin() + 2, after.begin() + 6),
+              (Bytes{0x03, 0x04, static_cast<std::uint8_t>(c.written & 0xFF),
+                     static_cast<std::uint8_t>(c.written >> 8)}));
+    EXPECT_EQ(backupFiles().size(), 1u);
+    EXPECT_NE(result.out.find(familyDoneText(c.written)), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, FamilyPidExactPairTest,
+    ::testing::Values(ExactPairCase{"Ft2232hAtFtdisVidAnd6001", ChipType::FT2232H, 0x0403, 0x6001,
+                                    "FP000001A", true, 0x6010},
+                      ExactPairCase{"Ft232hAtAMakersVidAnd6001", ChipType::FT232H, 0x1209, 0x6001,
+                                    "FP000001", true, 0x6014},
+                      ExactPairCase{"Ft232rAtFtdisVidAndAnotherPid", ChipType::FT232R, 0x0403,
+                                    0x1234, "FP000001", true, 0x6001},
+                      ExactPairCase{"Ft2232hAtItsOwnPair", ChipType::FT2232H, 0x0403, 0x6010,
+                                    "FP000001B", true, 0},
+                      // Nothing to write, so nothing to ask: no terminal is needed.
+                      ExactPairCase{"Ft2232hAtItsOwnPairWithoutTerminal", ChipType::FT2232H, 0x0403,
+                                    0x6010, "FP000001A", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct DefaultCase {
     const char* name;
     std::uint16_t vendorId;
@@ -410,6 +569,7 @@ TEST_P(UnaskedWriteTest, WithoutTerminalAndWithoutYesRefusesAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, UnaskedWriteTest,
     ::testing::Values(UnaskedCase{"Reset", {"--reset", "MU000001"}},
+                      UnaskedCase{"ResetFamilyPid", {"--reset", "MU000001", "--family-pid"}},
                       UnaskedCase{"Restore", {"--restore", "FILE", "--serial", "MU000001"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -484,6 +644,41 @@ INSTANTIATE_TEST_SUITE_P(Answers, TerminalAnswerTest,
                                            AnswerCase{"Yes", "yes\n", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class FamilyPidAnswerTest : public CommandLineTest,
+                            public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(FamilyPidAnswerTest, TheQuestionNamesThePair) {
+    const ServedChip served = chip("MU2232", ChipType::FT2232H);
+    const Bytes before = readFile(served.image);
+    Terminal terminal;
+    terminal.type(GetParam().typed);
+    const ProcessResult result =
+        run({served}, {"--reset", "MU2232B", "--family-pid"}, terminal.path());
+    EXPECT_EQ(result.err.rfind("Neue VID/PID von MU2232B: 0403:6010, FTDI Standard für "
+                               "FT2232H.\nNach dem ändern der VID/PID",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_NE(result.err.find("Wollen sie das wirklich tun? [j/N] "), std::string::npos)
+        << result.err;
+    const Bytes after = readFile(served.image);
+    if (GetParam().written) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(Bytes(after.begin() + 2, after.begin() + 6), (Bytes{0x03, 0x04, 0x10, 0x60}));
+        EXPECT_EQ(backupFiles().size(), 1u);
+    } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("rarizoz: Nichts geändert.\n"), std::string::npos) << result.err;
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(backupFiles().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FamilyPidAnswerTest,
+                         ::testing::Values(AnswerCase{"J", "j\n", true},
+                                           AnswerCase{"N", "n\n", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct FailureCase {
     const char* name;
     std::vector<std::string> args;
@@ -519,6 +714,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--reset", "NOPE", "--yes"},
                     1,
                     "rarizoz: NOPE: Open_USB_Device_By_Serial_Number - Device not found...\n"},
+        // The family is read before anything is asked: an absent chip is
+        // said at once, with or without a terminal.
+        FailureCase{"ResetFamilyPidOfAnAbsentChip",
+                    {"--reset", "NOPE", "--family-pid", "--yes"},
+                    1,
+                    "rarizoz: NOPE: Open_USB_Device_By_Serial_Number - Device not found...\n"},
+        FailureCase{"ResetFamilyPidOfAnAbsentChipWithoutTerminal",
+                    {"--reset", "NOPE", "--family-pid"},
+                    1,
+                    "rarizoz: NOPE: Open_USB_Device_By_Serial_Number - Device not found...\n"},
         FailureCase{"UnknownOption",
                     {"--list", "--bogus"},
                     2,
@@ -539,12 +744,137 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNoBus) {
     EXPECT_EQ(version.out.rfind("rarizoz (VIR/UVE Rarizoz) ", 0), 0u) << version.out;
 }
 
+// This process's environment without the umockdev preload and without anything that names
+// a display or a Qt platform, with `more` on top.
+test::EnvChanges withoutDisplay(const test::EnvChanges& more = {}) {
+    test::EnvChanges changes;
+    for (const char* name : {"LD_PRELOAD", "UMOCKDEV_DIR", "DISPLAY", "WAYLAND_DISPLAY",
+                             "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        changes.emplace_back(name, std::nullopt);
+    }
+    changes.insert(changes.end(), more.begin(), more.end());
+    return changes;
+}
+
+// Whether the process has loaded the library: its code is mapped executable (a plugin's
+// metadata is only read, never executed).
+bool hasLoaded(int pid, const std::string& library) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(" r-xp ") != std::string::npos && line.find(library) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the process has ended (and waits to be reaped).
+bool hasEnded(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    return end == std::string::npos || text.compare(end, 3, ") Z") == 0;
+}
+
 TEST_F(CommandLineTest, QtsOwnOptionsReachQt) {
-    // Only Qt knows what to make of a platform of that name: its refusal shows it got it.
-    const ProcessResult result = runProcess({kRarizoz, "-platform", "no-such-platform"});
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.err.find("\"no-such-platform\""), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("Unbekannte Option"), std::string::npos) << result.err;
+    // With no display at all the window comes up all the same on the platform -platform
+    // names: Qt loads that one's plugin. The program is ended once it has.
+    bool offscreen = false;
+    const ProcessResult result = test::runProcessWithEnv(
+        {kRarizoz, "-platform", "offscreen"}, withoutDisplay(), [&offscreen](int pid) {
+            // A guard against hanging, not a time the start must keep.
+            for (int polls = 0; polls < 2000 && !offscreen && !hasEnded(pid); ++polls) {
+                offscreen = hasLoaded(pid, "libqoffscreen.so");
+                if (!offscreen) {
+                    ::usleep(10000);
+                }
+            }
+            ::kill(pid, SIGTERM);
+        });
+    EXPECT_TRUE(offscreen) << result.err;
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+    EXPECT_EQ(result.err.find("Kein Fenster"), std::string::npos) << result.err;
+}
+
+struct NoWindowCase {
+    const char* name;
+    test::EnvChanges env;
+    std::vector<std::string> args;
+    const char* reason; // DIR: the test's folder
+};
+
+void PrintTo(const NoWindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoWindowTest : public CommandLineTest, public ::testing::WithParamInterface<NoWindowCase> {};
+
+// Where Qt would find no platform to start (and abort), the program says so in one line and
+// ends with 1 before it makes the window's application object.
+TEST_P(NoWindowTest, SaysWhyInOneLineAndEndsWith1) {
+    const auto withDir = [this](std::string text) {
+        for (std::size_t at = text.find("DIR"); at != std::string::npos; at = text.find("DIR")) {
+            text.replace(at, 3, dir_.path().string());
+        }
+        return text;
+    };
+    test::EnvChanges env;
+    for (const auto& [name, value] : GetParam().env) {
+        env.emplace_back(name, value ? std::optional(withDir(*value)) : std::nullopt);
+    }
+    std::vector<std::string> argv{kRarizoz};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const ProcessResult result = test::runProcessWithEnv(argv, withoutDisplay(env));
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err,
+              "rarizoz: Kein Fenster möglich: " + withDir(GetParam().reason) +
+                  ". Ohne Bildschirm arbeiten die Befehle, die rarizoz --help nennt.\n");
+    EXPECT_EQ(result.out, "");
+}
+
+// No X server listens at display 4242 of this machine.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoWindowTest,
+    ::testing::Values(
+        NoWindowCase{"NoDisplayAtAll", {}, {}, "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt"},
+        // "--" ends the options: with nothing after it, it is the window.
+        NoWindowCase{"EndOfOptions", {}, {"--"}, "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt"},
+        NoWindowCase{"AnUnknownPlatform",
+                     {},
+                     {"-platform", "no-such-platform"},
+                     "keine Qt-Plattform \"no-such-platform\""},
+        NoWindowCase{"AnUnknownPlatformInTheEnvironment",
+                     {{"QT_QPA_PLATFORM", "no-such-platform"}},
+                     {},
+                     "keine Qt-Plattform \"no-such-platform\""},
+        NoWindowCase{"TheArgumentBeatsTheEnvironment",
+                     {{"QT_QPA_PLATFORM", "offscreen"}},
+                     {"-platform", "no-such-platform"},
+                     "keine Qt-Plattform \"no-such-platform\""},
+        NoWindowCase{"AnXDisplayWithoutServer",
+                     {{"DISPLAY", ":4242"}},
+                     {},
+                     "die X-Anzeige \":4242\" nimmt keine Verbindung an"},
+        NoWindowCase{"TheDisplayArgument",
+                     {},
+                     {"-display", ":4242"},
+                     "die X-Anzeige \":4242\" nimmt keine Verbindung an"},
+        NoWindowCase{"AWaylandDisplayWithoutCompositor",
+                     {{"WAYLAND_DISPLAY", "DIR/no-compositor"}},
+                     {},
+                     "kein Wayland-Compositor an \"DIR/no-compositor\"; DISPLAY ist nicht gesetzt"},
+        NoWindowCase{"WaylandWithoutARuntimeDirectory",
+                     {{"XDG_RUNTIME_DIR", std::nullopt}},
+                     {"-platform", "wayland"},
+                     "kein Wayland-Compositor an \"wayland-0\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, ACommandNeedsNoDisplay) {
+    const ProcessResult result =
+        test::runProcessWithEnv({kLauncher, "run", "--", kRarizoz, "--list"}, withoutDisplay());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
 }
 
 } // namespace

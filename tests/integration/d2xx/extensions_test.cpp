@@ -1,5 +1,6 @@
 // The library's own extensions against emulated chips: the hook that sees
-// each image a write replaces, and the write of a whole image.
+// each image a write replaces, the write of a whole image, and the family of
+// an open chip.
 #include "tests/integration/d2xx/d2xx_fixture.hpp"
 
 #include "platform/d2xx/eeprom_checksum.hpp"
@@ -313,8 +314,30 @@ TEST_F(D2xxExtensionsTest, AnUnknownHandleIsNeverUsed) {
     prepare(ChipType::FT232R);
     FT_HANDLE unknown = reinterpret_cast<FT_HANDLE>(0x1234);
     EXPECT_EQ(writeEepromImage(unknown, edited()), ImageWriteResult{FT_STATUS{FT_INVALID_HANDLE}});
+    EXPECT_EQ(chipFamilyOf(unknown), (std::variant<ChipFamily, FT_STATUS>{FT_INVALID_HANDLE}));
     EXPECT_EQ(chip_->transferCount(), 0u);
 }
+
+class D2xxFamilyOfAnOpenChip : public D2xxExtensionsTest,
+                               public testing::WithParamInterface<ChipType> {};
+
+TEST_P(D2xxFamilyOfAnOpenChip, IsTheFamilyOfItsUsbDeviceOnEveryChannel) {
+    const ChipType type = GetParam();
+    prepare(type, static_cast<char>('A' + emulator::chipChannels(type) - 1));
+    EXPECT_EQ(chipFamilyOf(handle_), (std::variant<ChipFamily, FT_STATUS>{familyOf(type)}));
+    EXPECT_EQ(chip_->transferCount(), 0u) << "told without asking the chip";
+    ASSERT_EQ(FT_Close(handle_), FT_STATUS{FT_OK});
+    EXPECT_EQ(chipFamilyOf(handle_), (std::variant<ChipFamily, FT_STATUS>{FT_INVALID_HANDLE}))
+        << "a closed handle has none";
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, D2xxFamilyOfAnOpenChip,
+                         testing::Values(ChipType::FT232R, ChipType::FT232BM, ChipType::FT2232C,
+                                         ChipType::FT2232H, ChipType::FT4232H, ChipType::FT232H,
+                                         ChipType::FT230X),
+                         [](const auto& info) {
+                             return std::string(emulator::chipTypeName(info.param));
+                         });
 
 } // namespace
 } // namespace rarizoz::d2xx::test

@@ -5,9 +5,11 @@
 #include <libudev.h>
 #include <libusb.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rarizoz::emulator::test {
 
@@ -83,5 +85,20 @@ using Ftdi = std::unique_ptr<ftdi_context, FtdiFree>;
 // library opens it: by its libusb device. A failure to open fails the test;
 // the context then has no usb_dev.
 Ftdi openFtdi(int bus, int address);
+
+// What libftdi1 makes of the chip at that bus address: its raw read of 128
+// words, and its decoder's verdict, IDs and strings. A chip libftdi1 cannot
+// read fails the test.
+struct LibftdiView {
+    std::vector<std::uint8_t> raw;
+    int decoded = -1;
+    int vendorId = -1;
+    int productId = -1;
+    std::string manufacturer;
+    std::string product;
+    std::string serial;
+};
+
+LibftdiView readWithLibftdi(int bus, int address);
 
 } // namespace rarizoz::emulator::test

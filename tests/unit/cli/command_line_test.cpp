@@ -15,6 +15,7 @@ struct Expected {
     const char* file = "";
     bool yes = false;
     bool noBackup = false;
+    bool familyPid = false;
 };
 
 struct ParseCase {
@@ -46,6 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ResetYesNoBackup",
                   {"--yes", "--reset", "MU000001", "--no-backup"},
                   Expected{Command::Reset, "MU000001", "", true, true}},
+        ParseCase{"ResetFamilyPid",
+                  {"--reset", "MU2232B", "--family-pid", "--yes"},
+                  Expected{Command::Reset, "MU2232B", "", true, false, true}},
         ParseCase{"Restore",
                   {"--restore", "/tmp/b.bin", "--serial", "MU2232B", "--yes"},
                   Expected{Command::Restore, "MU2232B", "/tmp/b.bin", true}},
@@ -112,6 +116,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--list", "--yes"},
                   std::nullopt,
                   "--yes und --no-backup gelten nur für --reset, --restore und --rescue DATEI."},
+        ParseCase{"FamilyPidWithShow",
+                  {"--show", "A", "--family-pid"},
+                  std::nullopt,
+                  "--family-pid gilt nur für --reset."},
+        ParseCase{"FamilyPidWithRestore",
+                  {"--restore", "f.bin", "--serial", "A", "--family-pid", "--yes"},
+                  std::nullopt,
+                  "--family-pid gilt nur für --reset."},
+        ParseCase{"FamilyPidForTheWindow",
+                  {"--family-pid"},
+                  std::nullopt,
+                  "--family-pid gilt nur für --reset."},
         ParseCase{"NoBackupForTheWindow",
                   {"--no-backup"},
                   std::nullopt,
@@ -138,14 +154,16 @@ TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
     EXPECT_EQ(got.file.toStdString(), want.file);
     EXPECT_EQ(got.yes, want.yes);
     EXPECT_EQ(got.noBackup, want.noBackup);
+    EXPECT_EQ(got.familyPid, want.familyPid);
 }
 
 TEST(HelpTextTest, NamesEveryCommandAndEveryExitStatus) {
     const std::string help = helpText().toStdString();
-    for (const char* part : {"--list", "--show SERIENNUMMER", "--reset SERIENNUMMER",
-                             "--restore DATEI", "--rescue [DATEI", "--serial SERIENNUMMER", "--yes",
-                             "--no-backup", "$XDG_STATE_HOME/rarizoz/backups/",
-                             "~/.local/state/rarizoz/backups/", "\n  0  ", "\n  1  ", "\n  2  "}) {
+    for (const char* part :
+         {"--list", "--show SERIENNUMMER", "--reset SERIENNUMMER [--family-pid]", "--restore DATEI",
+          "--rescue [DATEI", "--serial SERIENNUMMER", "--family-pid", "0403:6010", "0403:6011",
+          "0403:6014", "0403:6015", "--yes", "--no-backup", "$XDG_STATE_HOME/rarizoz/backups/",
+          "~/.local/state/rarizoz/backups/", "\n  0  ", "\n  1  ", "\n  2  "}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     // Qt's options are accepted, but --help does not list them one by one.

@@ -36,6 +36,7 @@ ChipFamily familyOf(ChipType type) {
     case ChipType::FT232H:
         return ChipFamily::FT232H;
     case ChipType::FT230X:
+    case ChipType::FT240X:
         return ChipFamily::FTX;
     }
     return ChipFamily::FT232R;

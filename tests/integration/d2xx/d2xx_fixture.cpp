@@ -1,5 +1,7 @@
 #include "tests/integration/d2xx/d2xx_fixture.hpp"
 
+#include "tests/integration/emulator/usb_handles.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +113,26 @@ std::vector<std::size_t> differingBytes(const Bytes& a, const Bytes& b) {
         }
     }
     return at;
+}
+
+LibftdiView readWithLibftdi(const Chip& chip) {
+    LibftdiView view;
+    auto ftdi = emulator::test::openFtdi(chip.busNumber(), chip.deviceAddress());
+    if (!ftdi || !ftdi->usb_dev || ftdi_read_eeprom(ftdi.get()) != 0) {
+        ADD_FAILURE() << "libftdi1 could not read the chip";
+        return view;
+    }
+    view.raw.resize(256);
+    ftdi_get_eeprom_buf(ftdi.get(), view.raw.data(), 256);
+    view.decoded = ftdi_eeprom_decode(ftdi.get(), 0);
+    ftdi_get_eeprom_value(ftdi.get(), VENDOR_ID, &view.vendorId);
+    ftdi_get_eeprom_value(ftdi.get(), PRODUCT_ID, &view.productId);
+    char manufacturer[64] = {}, product[64] = {}, serial[64] = {};
+    ftdi_eeprom_get_strings(ftdi.get(), manufacturer, 64, product, 64, serial, 64);
+    view.manufacturer = manufacturer;
+    view.product = product;
+    view.serial = serial;
+    return view;
 }
 
 } // namespace rarizoz::d2xx::test

@@ -63,4 +63,20 @@ Bytes withReservedBytes(const ChipModel& model, Bytes image);
 // Byte offsets at which two images differ.
 std::vector<std::size_t> differingBytes(const Bytes& a, const Bytes& b);
 
+// What libftdi1 makes of the chip: its raw read of 128 words, and its
+// decoder's verdict, IDs and strings.
+struct LibftdiView {
+    Bytes raw;
+    int decoded = -1;
+    int vendorId = -1;
+    int productId = -1;
+    std::string manufacturer;
+    std::string product;
+    std::string serial;
+};
+
+// libftdi1's own read and decode of the chip (channel A); a chip it cannot
+// read fails the test.
+LibftdiView readWithLibftdi(const Chip& chip);
+
 } // namespace rarizoz::d2xx::test

@@ -8,7 +8,6 @@
 #include "platform/d2xx/eeprom_checksum.hpp"
 
 #include "tests/integration/emulator/test_support.hpp"
-#include "tests/integration/emulator/usb_handles.hpp"
 
 #include <algorithm>
 #include <string>
@@ -88,38 +87,6 @@ Bytes sampleImage(const ChipModel& model) {
         fill(0x100, image.size());
     }
     return image;
-}
-
-// What libftdi1 makes of the chip: its raw read of 128 words, and its
-// decoder's verdict, IDs and strings.
-struct LibftdiView {
-    Bytes raw;
-    int decoded = -1;
-    int vendorId = -1;
-    int productId = -1;
-    std::string manufacturer;
-    std::string product;
-    std::string serial;
-};
-
-LibftdiView readWithLibftdi(const Chip& chip) {
-    LibftdiView view;
-    auto ftdi = emulator::test::openFtdi(chip.busNumber(), chip.deviceAddress());
-    if (!ftdi || !ftdi->usb_dev || ftdi_read_eeprom(ftdi.get()) != 0) {
-        ADD_FAILURE() << "libftdi1 could not read the chip";
-        return view;
-    }
-    view.raw.resize(256);
-    ftdi_get_eeprom_buf(ftdi.get(), view.raw.data(), 256);
-    view.decoded = ftdi_eeprom_decode(ftdi.get(), 0);
-    ftdi_get_eeprom_value(ftdi.get(), VENDOR_ID, &view.vendorId);
-    ftdi_get_eeprom_value(ftdi.get(), PRODUCT_ID, &view.productId);
-    char manufacturer[64] = {}, product[64] = {}, serial[64] = {};
-    ftdi_eeprom_get_strings(ftdi.get(), manufacturer, 64, product, 64, serial, 64);
-    view.manufacturer = manufacturer;
-    view.product = product;
-    view.serial = serial;
-    return view;
 }
 
 class D2xxEveryFamily : public D2xxTest, public testing::WithParamInterface<FamilyCase> {

@@ -55,10 +55,10 @@ using BeforeWrite = std::function<bool(std::span<const std::uint8_t> image)>;
 // reading back, and puts the original back after a failure (kNotRestored when
 // that cannot be verified). Where the part writes word by word, only the words
 // that change are sent (the VID, the PID and the checksum; once more in the
-// upper copy of a part seen to hold two). A family or part this library does not write
-// (EepromPlan::writable) gives FT_NOT_SUPPORTED. The record must match the
-// chip in everything else (strings: FT_INVALID_PARAMETER; other fields:
-// FT_NOT_SUPPORTED). Nothing is written in any of these cases.
+// upper copy of a part seen to hold two). A family or part this library does
+// not write (EepromPlan::writable) gives FT_NOT_SUPPORTED. The record must
+// match the chip in everything else (strings: FT_INVALID_PARAMETER; other
+// fields: FT_NOT_SUPPORTED). Nothing is written in any of these cases.
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
                             const FT_PROGRAM_DATA& record, const BeforeWrite& beforeWrite = {});
 

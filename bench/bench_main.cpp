@@ -6,6 +6,7 @@
 //             program_transfers program_word_writes
 //             libftdi_read_transfers libftdi_read_ms libftdi_write_transfers libftdi_write_ms
 //             ("-" where libftdi1 does not write the image), for every emulated model
+//             that takes the change
 //   relisting tool_ms                     a plug-in until the list shows the chip
 #include "device/D2XXUnit.hpp"
 #include "device/ftd2xx.h"
@@ -198,7 +199,8 @@ bool libftdiReadAndWrite(emulator::Chip& chip, unsigned& readTransfers, double& 
     return ok;
 }
 
-// Every emulated chip type on every memory it can carry.
+// Every emulated chip type on every memory it can carry that takes a change: an FT232BM or
+// FT2232C on a 93C56 or 93C66 refuses it after the read, in an error dialog.
 std::vector<emulator::ChipModel> everyModel() {
     using emulator::ChipType;
     using emulator::EepromPart;
@@ -208,7 +210,9 @@ std::vector<emulator::ChipModel> everyModel() {
           ChipType::FT4232H, ChipType::FT232H, ChipType::FT230X, ChipType::FT240X}) {
         for (const EepromPart part :
              {EepromPart::Internal, EepromPart::C46, EepromPart::C56, EepromPart::C66}) {
-            if (emulator::partFits(type, part)) {
+            const bool refused =
+                (type == ChipType::FT232BM || type == ChipType::FT2232C) && part != EepromPart::C46;
+            if (emulator::partFits(type, part) && !refused) {
                 models.emplace_back(type, part);
             }
         }

@@ -110,8 +110,8 @@ ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); pri
     echo "click's D2XX calls (open, reset, read, close) and the change's (open, reset, program with the read-back"
     echo "and verify, close), with \`FT_EE_Program\`'s own transfers and word writes inside the change; against the"
     echo "chip's EEPROM word count, and against libftdi1's \`ftdi_read_eeprom\` and \`ftdi_write_eeprom\` on a chip of"
-    echo "the same model (\"-\": libftdi1 does not write that image). Every emulated model; FT232BM and FT2232C on a"
-    echo "93C56 or 93C66 refuse the change after the read."
+    echo "the same model (\"-\": libftdi1 does not write that image). Every emulated model that takes the change"
+    echo "(FT232BM and FT2232C on a 93C56 or 93C66 refuse it after the read)."
     echo
     echo "| Model | Words | Click | Click / words | Change | Change / words | FT_EE_Program | Word writes | libftdi read | Click / libftdi read | libftdi write | Change / libftdi write |"
     echo "|---|---|---|---|---|---|---|---|---|---|---|---|"

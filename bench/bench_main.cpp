@@ -3,8 +3,10 @@
 // does). Prints one tab-separated line per figure:
 //   listing N tool_ms libudev_ms          filling the window's list against a bare libudev scan
 //   transfers MODEL words click_transfers click_ms change_transfers change_ms
+//             program_transfers program_word_writes
 //             libftdi_read_transfers libftdi_read_ms libftdi_write_transfers libftdi_write_ms
-//             ("-" where libftdi1 does not write the image)
+//             ("-" where libftdi1 does not write the image), for every emulated model
+//             that takes the change
 //   relisting tool_ms                     a plug-in until the list shows the chip
 #include "device/D2XXUnit.hpp"
 #include "device/ftd2xx.h"
@@ -125,28 +127,42 @@ int listing(int count, int repeats) {
     return 0;
 }
 
+struct ClickAndChange {
+    unsigned clickTransfers = 0;
+    double clickMs = 0;
+    unsigned changeTransfers = 0;
+    double changeMs = 0;
+    unsigned programTransfers = 0; // FT_EE_Program's own, inside the change
+    unsigned programWordWrites = 0;
+};
+
 // The row click's and the change's D2XX calls as the window makes them.
-void clickAndChange(emulator::Chip& chip, const std::string& serial, unsigned& clickTransfers,
-                    double& clickMs, unsigned& changeTransfers, double& changeMs) {
+ClickAndChange clickAndChange(emulator::Chip& chip, const std::string& serial) {
     using namespace D2XXUnit;
+    ClickAndChange figures;
     chip.resetCounters();
-    clickMs = millisecondsOf([&] {
+    figures.clickMs = millisecondsOf([&] {
         Open_USB_Device_By_Serial_Number(serial);
         ResetFTDevice();
         ReadFTDeviceEEPROM();
         CloseFTDevice();
     });
-    clickTransfers = chip.transferCount();
+    figures.clickTransfers = chip.transferCount();
     chip.resetCounters();
-    changeMs = millisecondsOf([&] {
+    unsigned before = 0;
+    figures.changeMs = millisecondsOf([&] {
         Open_USB_Device_By_Serial_Number(serial);
         ResetFTDevice();
         EEProgramData.VendorId = 0x0403;
         EEProgramData.ProductId = 0x6001;
+        before = chip.transferCount();
         ProgramFTDeviceEEPROM();
+        figures.programTransfers = chip.transferCount() - before;
         CloseFTDevice();
     });
-    changeTransfers = chip.transferCount();
+    figures.changeTransfers = chip.transferCount();
+    figures.programWordWrites = chip.transferCount(emulator::Request::WriteEeprom);
+    return figures;
 }
 
 // libftdi1's own EEPROM read, and its write of the same image with FTDI's IDs (its
@@ -183,25 +199,44 @@ bool libftdiReadAndWrite(emulator::Chip& chip, unsigned& readTransfers, double& 
     return ok;
 }
 
+// Every emulated chip type on every memory it can carry that takes a change: an FT232BM or
+// FT2232C on a 93C56 or 93C66 refuses it after the read, in an error dialog.
+std::vector<emulator::ChipModel> everyModel() {
+    using emulator::ChipType;
+    using emulator::EepromPart;
+    std::vector<emulator::ChipModel> models;
+    for (const ChipType type :
+         {ChipType::FT232R, ChipType::FT232BM, ChipType::FT2232C, ChipType::FT2232H,
+          ChipType::FT4232H, ChipType::FT232H, ChipType::FT230X, ChipType::FT240X}) {
+        for (const EepromPart part :
+             {EepromPart::Internal, EepromPart::C46, EepromPart::C56, EepromPart::C66}) {
+            const bool refused =
+                (type == ChipType::FT232BM || type == ChipType::FT2232C) && part != EepromPart::C46;
+            if (emulator::partFits(type, part) && !refused) {
+                models.emplace_back(type, part);
+            }
+        }
+    }
+    return models;
+}
+
 int transfers() {
-    for (const emulator::ChipType type :
-         {emulator::ChipType::FT232R, emulator::ChipType::FT232BM, emulator::ChipType::FT2232H,
-          emulator::ChipType::FT232H}) {
-        const emulator::ChipModel model(type);
+    for (const emulator::ChipModel& model : everyModel()) {
         Chips chips;
         emulator::Chip& ours = chips.plug(model, 1);
         emulator::Chip& theirs = chips.plug(model, 2);
         const std::string serial =
-            std::string("BN000001") + (emulator::chipChannels(type) > 1 ? "A" : "");
-        unsigned clickTransfers = 0, changeTransfers = 0, readTransfers = 0, writeTransfers = 0;
-        double clickMs = 0, changeMs = 0, readMs = 0, writeMs = 0;
-        clickAndChange(ours, serial, clickTransfers, clickMs, changeTransfers, changeMs);
+            std::string("BN000001") + (emulator::chipChannels(model.type) > 1 ? "A" : "");
+        unsigned readTransfers = 0, writeTransfers = 0;
+        double readMs = 0, writeMs = 0;
+        const ClickAndChange figures = clickAndChange(ours, serial);
         // libftdi1 refuses some families' images (its builder); those get no baseline.
         const bool baseline =
             libftdiReadAndWrite(theirs, readTransfers, readMs, writeTransfers, writeMs);
-        std::printf("transfers\t%s\t%zu\t%u\t%.1f\t%u\t%.1f", emulator::modelName(model).c_str(),
-                    emulator::chipImageSize(model) / 2, clickTransfers, clickMs, changeTransfers,
-                    changeMs);
+        std::printf("transfers\t%s\t%zu\t%u\t%.1f\t%u\t%.1f\t%u\t%u",
+                    emulator::modelName(model).c_str(), emulator::chipImageSize(model) / 2,
+                    figures.clickTransfers, figures.clickMs, figures.changeTransfers,
+                    figures.changeMs, figures.programTransfers, figures.programWordWrites);
         if (baseline) {
             std::printf("\t%u\t%.1f\t%u\t%.1f\n", readTransfers, readMs, writeTransfers, writeMs);
         } else {

@@ -68,6 +68,10 @@ done
 mapfile -t transfers < <("${bench[@]}" transfers 2>/dev/null)
 relisting=$("${bench[@]}" relisting 2>/dev/null | cut -f2)
 
+# The fault matrix's figures come from its test (ctest -R FaultMatrix), not from this script: its
+# section of the results is kept as it stands.
+fault_matrix=$(sed -n '/^## Fault matrix/,$p' "$results" 2>/dev/null || true)
+
 ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print('%.2f' % (a/b) if b else '-')" "$1" "$2"; }
 {
     echo "# Benchmark results"
@@ -104,14 +108,16 @@ ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); pri
     echo
     echo "Command: \`rarizoz-bench transfers\`: control transfers counted by the emulated chip, and the time, for the"
     echo "click's D2XX calls (open, reset, read, close) and the change's (open, reset, program with the read-back"
-    echo "and verify, close); against the chip's EEPROM word count, and against libftdi1's \`ftdi_read_eeprom\` and"
-    echo "\`ftdi_write_eeprom\` on a chip of the same model (\"-\": libftdi1 does not write that image)."
+    echo "and verify, close), with \`FT_EE_Program\`'s own transfers and word writes inside the change; against the"
+    echo "chip's EEPROM word count, and against libftdi1's \`ftdi_read_eeprom\` and \`ftdi_write_eeprom\` on a chip of"
+    echo "the same model (\"-\": libftdi1 does not write that image). Every emulated model that takes the change"
+    echo "(FT232BM and FT2232C on a 93C56 or 93C66 refuse it after the read)."
     echo
-    echo "| Model | Words | Click | Click / words | Change | Change / words | libftdi read | Click / libftdi read | libftdi write | Change / libftdi write |"
-    echo "|---|---|---|---|---|---|---|---|---|---|"
+    echo "| Model | Words | Click | Click / words | Change | Change / words | FT_EE_Program | Word writes | libftdi read | Click / libftdi read | libftdi write | Change / libftdi write |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
     for line in "${transfers[@]}"; do
-        IFS=$'\t' read -r _ model words ct cms gt gms rt rms wt wms <<<"$line"
-        echo "| $model | $words | $ct ($cms ms) | $(ratio "$ct" "$words")× | $gt ($gms ms) | $(ratio "$gt" "$words")× | $rt ($rms ms) | $([ "$rt" = - ] && echo - || echo "$(ratio "$ct" "$rt")×") | $wt ($wms ms) | $([ "$wt" = - ] && echo - || echo "$(ratio "$gt" "$wt")×") |"
+        IFS=$'\t' read -r _ model words ct cms gt gms pt pw rt rms wt wms <<<"$line"
+        echo "| $model | $words | $ct ($cms ms) | $(ratio "$ct" "$words")× | $gt ($gms ms) | $(ratio "$gt" "$words")× | $pt | $pw | $rt ($rms ms) | $([ "$rt" = - ] && echo - || echo "$(ratio "$ct" "$rt")×") | $wt ($wms ms) | $([ "$wt" = - ] && echo - || echo "$(ratio "$gt" "$wt")×") |"
     done
     echo
     echo "## Plug-in to re-listing"
@@ -122,5 +128,9 @@ ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); pri
     echo "| Measure | Tool | The wait | Ratio |"
     echo "|---|---|---|---|"
     echo "| Plug-in to re-listing | $relisting ms | 4000 ms | $(ratio "$relisting" 4000)× |"
+    if [ -n "$fault_matrix" ]; then
+        echo
+        echo "$fault_matrix"
+    fi
 } >"$results"
 echo "Wrote $results"

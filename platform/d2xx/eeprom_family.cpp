@@ -15,6 +15,7 @@ struct FamilyRow {
     EepromLayout layout;
     std::optional<EepromLayout> otherLayout;
     Write write;
+    WriteWords words;
     WordRange kept;
 };
 
@@ -24,33 +25,49 @@ constexpr EepromLayout k64Words{kSmallImageSize, ChecksumRule{0x3F}};
 constexpr EepromLayout k128Words{kLargeImageSize, ChecksumRule{0x7F}};
 constexpr EepromLayout kFtx{kLargeImageSize, ChecksumRule{0x7F, WordRange{0x12, 0x40}}};
 
+constexpr auto kWords64 = EepromPart::Words64;
+constexpr auto kLarger = EepromPart::Larger;
+constexpr auto kInternal = EepromPart::Internal;
+constexpr auto kWritten = Write::Changed;
+constexpr auto kRefused = Write::Refused;
+
+// On a Microwire part (93C46, 93C56, 93C66) the chip's write request is the
+// part's own write of one word: a write sends only the words that change.
+constexpr auto kOwnWords = WriteWords::Changed;
+constexpr auto kWhole = WriteWords::All;
+
 // Each rule stands against libftdi1's own builder and decoder on an emulated
 // chip of the family; where the two part, the row says so.
 constexpr std::array kRows{
     // AM: a 93C46 only. No emulated AM vouches for a write.
-    FamilyRow{ChipFamily::AM, EepromPart::Words64, k64Words, std::nullopt, Write::Refused, {}},
-    FamilyRow{ChipFamily::AM, EepromPart::Larger, k64Words, std::nullopt, Write::Refused, {}},
+    FamilyRow{ChipFamily::AM, kWords64, k64Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::AM, kLarger, k64Words, std::nullopt, kRefused, kOwnWords, {}},
     // BM and 2232C read the first 64 words of any part by their datasheets;
     // libftdi1 takes a 93C56 or 93C66 for 128, with the strings' offsets in
     // the upper half. Which one a chip follows cannot be told: read either,
     // write neither.
-    FamilyRow{ChipFamily::BM, EepromPart::Words64, k64Words, std::nullopt, Write::Changed, {}},
-    FamilyRow{ChipFamily::BM, EepromPart::Larger, k64Words, k128Words, Write::Refused, {}},
-    FamilyRow{ChipFamily::FT2232C, EepromPart::Words64, k64Words, std::nullopt, Write::Changed, {}},
-    FamilyRow{ChipFamily::FT2232C, EepromPart::Larger, k64Words, k128Words, Write::Refused, {}},
-    FamilyRow{ChipFamily::FT232R, EepromPart::Internal, k64Words, std::nullopt, Write::Changed, {}},
+    FamilyRow{ChipFamily::BM, kWords64, k64Words, std::nullopt, kWritten, kOwnWords, {}},
+    FamilyRow{ChipFamily::BM, kLarger, k64Words, k128Words, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT2232C, kWords64, k64Words, std::nullopt, kWritten, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT2232C, kLarger, k64Words, k128Words, kRefused, kOwnWords, {}},
+    // The FT232R's EEPROM is inside the chip, and no documented rule of it
+    // allows a write of some words only: every word goes out, as libftdi1's
+    // ftdi_write_eeprom sends them (its ftdi_write_eeprom_location refuses a
+    // single word of an FT232R).
+    FamilyRow{ChipFamily::FT232R, kInternal, k64Words, std::nullopt, kWritten, kWhole, {}},
     // The H families: 64 words on a 93C46, 128 on a 93C56 or 93C66 (of
     // which a 93C66's words 128-255 are not the chip's configuration).
-    FamilyRow{ChipFamily::FT2232H, EepromPart::Words64, k64Words, std::nullopt, Write::Changed, {}},
-    FamilyRow{ChipFamily::FT2232H, EepromPart::Larger, k128Words, std::nullopt, Write::Changed, {}},
-    FamilyRow{ChipFamily::FT4232H, EepromPart::Words64, k64Words, std::nullopt, Write::Changed, {}},
-    FamilyRow{ChipFamily::FT4232H, EepromPart::Larger, k128Words, std::nullopt, Write::Changed, {}},
-    FamilyRow{ChipFamily::FT232H, EepromPart::Words64, k64Words, std::nullopt, Write::Changed, {}},
-    FamilyRow{ChipFamily::FT232H, EepromPart::Larger, k128Words, std::nullopt, Write::Changed, {}},
+    FamilyRow{ChipFamily::FT2232H, kWords64, k64Words, std::nullopt, kWritten, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT2232H, kLarger, k128Words, std::nullopt, kWritten, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT4232H, kWords64, k64Words, std::nullopt, kWritten, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT4232H, kLarger, k128Words, std::nullopt, kWritten, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT232H, kWords64, k64Words, std::nullopt, kWritten, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT232H, kLarger, k128Words, std::nullopt, kWritten, kOwnWords, {}},
     // FT-X: the configuration is the first 128 words of its MTP memory;
     // words 0x40-0x4F hold factory data, which libftdi1 never writes either.
-    FamilyRow{ChipFamily::FTX, EepromPart::Internal, kFtx, std::nullopt, Write::Changed,
-              WordRange{0x40, 0x50}},
+    // Like the FT232R's, that memory has no documented rule for a write of
+    // some words only: every other word goes out, as libftdi1 sends them.
+    FamilyRow{ChipFamily::FTX, kInternal, kFtx, std::nullopt, kWritten, kWhole, {0x40, 0x50}},
 };
 
 bool hasInternalMemory(ChipFamily family) {
@@ -96,6 +113,7 @@ std::optional<EepromPlan> eepromPlan(std::optional<ChipFamily> family,
     const bool twice = part == EepromPart::Words64 && raw.size() >= kRawReadSize;
     plan.writeSize = twice ? 2 * row->layout.imageSize : row->layout.imageSize;
     plan.writable = row->write == Write::Changed;
+    plan.words = row->words;
     plan.kept = row->kept;
     return plan;
 }

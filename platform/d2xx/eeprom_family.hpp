@@ -1,7 +1,7 @@
 // The configuration EEPROM of each FTDI family: the sizes its image comes
 // in, how a read tells which one a chip has, the checksum rule of each,
-// whether this library writes it, and the Product ID FTDI programs it with.
-// Pure; the one place these rules live.
+// whether this library writes it and which words a write sends, and the
+// Product ID FTDI programs it with. Pure; the one place these rules live.
 #pragma once
 
 #include "platform/d2xx/chip_family.hpp"
@@ -27,6 +27,12 @@ enum class EepromPart {
     Larger,   // a 93C56 or 93C66: the two halves of the read differ
 };
 
+// Which words of its footprint a write sends.
+enum class WriteWords {
+    Changed, // only those whose value changes: the part writes each word by itself
+    All,     // every word but the kept ones
+};
+
 // One way a chip's configuration sits in its EEPROM: the image (from word 0)
 // and its checksum.
 struct EepromLayout {
@@ -50,6 +56,7 @@ struct EepromPlan {
     std::size_t writeSize = 0;
     // False: FT_EE_Program refuses with FT_NOT_SUPPORTED before it writes.
     bool writable = false;
+    WriteWords words = WriteWords::All;
     // Words a write leaves as the chip has them (the FT-X's factory data).
     WordRange kept;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/d2xx/eeprom_patch.hpp"
 #include "platform/d2xx/eeprom_record.hpp"
+#include "platform/d2xx/eeprom_write_plan.hpp"
 
 #include <algorithm>
 
@@ -33,46 +34,95 @@ Verify compareWithChip(FtdiChip& chip, std::span<const std::uint8_t> expected) {
                                                                          : Verify::Differs;
 }
 
-// What a write replaces: the footprint it covers and the words it leaves.
+// What a write replaces: the footprint it covers, as read, and how the part
+// takes its words.
 struct Original {
     std::span<const std::uint8_t> footprint;
-    WordRange kept;
+    WriteRule rule;
 };
 
+enum class WriteFailure {
+    Refused,        // nothing was written: the start failed
+    TransferFailed, // a transfer failed part-way: some words may be written
+};
+
+// Sends the plan's words after the write's start; the probe's answer decides
+// whether the second step is needed.
+std::optional<WriteFailure> send(FtdiChip& chip, const WritePlan& plan) {
+    if (plan.empty()) {
+        return std::nullopt;
+    }
+    if (!chip.startWrite()) {
+        return WriteFailure::Refused;
+    }
+    const auto sendAll = [&chip](const std::vector<WordWrite>& words) {
+        return std::all_of(words.begin(), words.end(), [&chip](const WordWrite& w) {
+            return chip.writeEepromWord(w.word, w.value);
+        });
+    };
+    if (!sendAll(plan.first)) {
+        return WriteFailure::TransferFailed;
+    }
+    if (!plan.probe) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint16_t> answer = chip.readEepromWord(plan.probe->word);
+    if (!answer) {
+        return WriteFailure::TransferFailed;
+    }
+    if (*answer == plan.probe->value) {
+        return std::nullopt;
+    }
+    return sendAll(plan.second) ? std::nullopt : std::optional{WriteFailure::TransferFailed};
+}
+
 // One attempt to leave the chip as it was found; true when it is seen to hold
-// the original again. A chip that still holds the original is not written
-// again.
-bool restore(FtdiChip& chip, const Original& original) {
-    if (compareWithChip(chip, original.footprint) == Verify::Same) {
+// the original again. Only the words that differ from the original are sent
+// back, by the part's rule: those the chip is seen to hold otherwise, or,
+// where it cannot be read, every word the failed write was sending.
+bool restore(FtdiChip& chip, const Original& original, std::span<const std::uint8_t> attempted) {
+    const std::optional<std::vector<std::uint8_t>> actual =
+        chip.readEepromWords(original.footprint.size());
+    if (actual &&
+        std::equal(original.footprint.begin(), original.footprint.end(), actual->begin())) {
         return true;
     }
-    return !chip.writeImage(original.footprint, original.kept) &&
+    const std::span<const std::uint8_t> held =
+        actual ? std::span<const std::uint8_t>(*actual) : attempted;
+    return !send(chip, planWrite(held, original.footprint, original.rule)) &&
            compareWithChip(chip, original.footprint) == Verify::Same;
 }
 
 // After a failed write: the status of the failure when the chip holds the
 // original again, else one that says the chip may be left half-written.
-FT_STATUS failedWrite(FtdiChip& chip, const Original& original, FT_STATUS status) {
-    return restore(chip, original) ? status : FT_STATUS{kNotRestored};
+FT_STATUS failedWrite(FtdiChip& chip, const Original& original,
+                      std::span<const std::uint8_t> attempted, FT_STATUS status) {
+    return restore(chip, original, attempted) ? status : FT_STATUS{kNotRestored};
 }
 
-// Writes `replacement` over the original's footprint, reads it back, and
-// returns to the original after a failure.
+// Writes `replacement` over the original's footprint (the words that differ,
+// or all, as the part's rule says), reads the whole footprint back, and
+// returns to the original after a failure. The one write path of every write.
 FT_STATUS writeVerified(FtdiChip& chip, const Original& original,
                         std::span<const std::uint8_t> replacement) {
-    if (const std::optional<WriteFailure> failure = chip.writeImage(replacement, original.kept)) {
+    if (!isSupportedImageSize(original.footprint.size()) ||
+        replacement.size() != original.footprint.size()) {
+        return FT_EEPROM_WRITE_FAILED; // nothing was written
+    }
+    if (const std::optional<WriteFailure> failure =
+            send(chip, planWrite(original.footprint, replacement, original.rule))) {
         if (*failure == WriteFailure::Refused) {
             return FT_EEPROM_WRITE_FAILED; // nothing was written
         }
-        return failedWrite(chip, original, FT_EEPROM_WRITE_FAILED);
+        return failedWrite(chip, original, replacement, FT_EEPROM_WRITE_FAILED);
     }
     switch (compareWithChip(chip, replacement)) {
     case Verify::Same:
         return FT_OK;
     case Verify::Differs:
-        return failedWrite(chip, original, FT_EEPROM_WRITE_FAILED);
+        return failedWrite(chip, original, replacement, FT_EEPROM_WRITE_FAILED);
     case Verify::Unreadable:
-        return failedWrite(chip, original, FT_IO_ERROR);
+        return failedWrite(chip, original, replacement, FT_IO_ERROR);
     }
     return FT_OTHER_ERROR;
 }
@@ -111,7 +161,7 @@ std::variant<PlannedRead, FT_STATUS> readPlanned(FtdiChip& chip, std::optional<C
 struct ImageOverFootprint {
     std::span<const std::uint8_t> image;
     std::size_t footprintSize = 0; // a multiple of the image's size
-    WordRange kept;
+    WriteRule rule;
 };
 
 // The end of both whole-image writes: nothing when the chip holds the image
@@ -128,7 +178,7 @@ FT_STATUS replaceImage(FtdiChip& chip, const std::vector<std::uint8_t>& raw,
     if (stopped(beforeWrite, replaced)) {
         return kWriteStopped;
     }
-    return writeVerified(chip, Original{footprint, write.kept}, replacement);
+    return writeVerified(chip, Original{footprint, write.rule}, replacement);
 }
 
 } // namespace
@@ -158,8 +208,9 @@ std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
     if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
         return statusOf(*error);
     }
-    return ChipEeprom{std::move(image), layout,     prefix(plan->writeSize),
-                      plan->writable,   plan->kept, std::get<EepromContents>(std::move(decoded))};
+    return ChipEeprom{std::move(image),        layout,
+                      prefix(plan->writeSize), plan->writable,
+                      writeRule(*plan),        std::get<EepromContents>(std::move(decoded))};
 }
 
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
@@ -185,7 +236,7 @@ FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
     if (stopped(beforeWrite, current.image)) {
         return kWriteStopped;
     }
-    return writeVerified(chip, Original{current.footprint, current.kept},
+    return writeVerified(chip, Original{current.footprint, current.rule},
                          withVendorProductInEachCopy(current.footprint, current.image.size(),
                                                      current.layout.checksum, record.VendorId,
                                                      record.ProductId));
@@ -211,8 +262,8 @@ std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
     if (const std::optional<ImageRefusal> refusal = refuseReplacement(image, chipImage)) {
         return *refusal;
     }
-    return replaceImage(chip, raw, ImageOverFootprint{image, plan->writeSize, plan->kept}, current,
-                        beforeWrite);
+    return replaceImage(chip, raw, ImageOverFootprint{image, plan->writeSize, writeRule(*plan)},
+                        current, beforeWrite);
 }
 
 std::variant<RawChipEeprom, FT_STATUS> readRawChipEeprom(FtdiChip& chip,
@@ -234,14 +285,20 @@ std::variant<FT_STATUS, RescueRefusal> rescueChipImage(FtdiChip& chip,
     if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
         return *status;
     }
-    const std::vector<std::uint8_t>& raw = std::get<PlannedRead>(read).raw;
-    const std::variant<RescueWrite, RescueRefusal> planned = planRescue(family, raw, image);
-    if (const RescueRefusal* refusal = std::get_if<RescueRefusal>(&planned)) {
+    const PlannedRead& planned = std::get<PlannedRead>(read);
+    const std::vector<std::uint8_t>& raw = planned.raw;
+    const std::variant<RescueWrite, RescueRefusal> fitted = planRescue(family, raw, image);
+    if (const RescueRefusal* refusal = std::get_if<RescueRefusal>(&fitted)) {
         return *refusal;
     }
-    const RescueWrite& rescue = std::get<RescueWrite>(planned);
+    const RescueWrite& rescue = std::get<RescueWrite>(fitted);
+    // A blank chip's image may be of another size than its read suggests: the
+    // copies are the image's.
+    WriteRule rule = writeRule(planned.plan);
+    rule.copySize = rescue.layout.imageSize;
+    rule.kept = rescue.kept;
     // The backup keeps as many words as the image brings, from the broken one.
-    return replaceImage(chip, raw, ImageOverFootprint{image, rescue.footprintSize, rescue.kept},
+    return replaceImage(chip, raw, ImageOverFootprint{image, rescue.footprintSize, rule},
                         prefixOf(raw, rescue.layout.imageSize), beforeWrite);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/d2xx/eeprom_decode.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"
+#include "platform/d2xx/eeprom_write_plan.hpp"
 #include "platform/d2xx/ftdi_chip.hpp"
 
 #include "device/ftd2xx.h"
@@ -26,7 +27,7 @@ struct ChipEeprom {
     // twice where the read held it twice (see EepromPlan).
     std::vector<std::uint8_t> footprint;
     bool writable = false;
-    WordRange kept; // words a write leaves alone
+    WriteRule rule; // which words a write sends, and the ones it leaves alone
     EepromContents contents;
 };
 
@@ -51,16 +52,19 @@ using BeforeWrite = std::function<bool(std::span<const std::uint8_t> image)>;
 
 // Writes the record's VID and PID into the image read afresh, verifies by
 // reading back, and puts the original back after a failure (kNotRestored when
-// that cannot be verified). A family or part this library does not write
-// (EepromPlan::writable) gives FT_NOT_SUPPORTED. The record must match the
-// chip in everything else (strings: FT_INVALID_PARAMETER; other fields:
-// FT_NOT_SUPPORTED). Nothing is written in any of these cases.
+// that cannot be verified). Where the part writes word by word, only the words
+// that change are sent (the VID, the PID and the checksum; once more in the
+// upper copy of a part seen to hold two). A family or part this library does
+// not write (EepromPlan::writable) gives FT_NOT_SUPPORTED. The record must
+// match the chip in everything else (strings: FT_INVALID_PARAMETER; other
+// fields: FT_NOT_SUPPORTED). Nothing is written in any of these cases.
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
                             const FT_PROGRAM_DATA& record, const BeforeWrite& beforeWrite = {});
 
-// Writes a whole image in place of the chip's, with the same verify and
+// Writes a whole image in place of the chip's, by the same write, verify and
 // restore, unless refuseReplacement() refuses it against the image read
-// afresh (nothing written then). An image the chip already holds is not
+// afresh (nothing written then): where the part writes word by word, only the
+// words that differ from the chip's. An image the chip already holds is not
 // written. The chip's own image need not be valid: it is what a failed write
 // returns to, whatever it holds.
 std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,

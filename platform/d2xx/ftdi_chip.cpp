@@ -1,7 +1,5 @@
 #include "platform/d2xx/ftdi_chip.hpp"
 
-#include "platform/d2xx/eeprom_checksum.hpp"
-#include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/little_endian.hpp"
 #include "platform/d2xx/usb_device_name.hpp"
 
@@ -34,6 +32,9 @@ std::string sysfsNodeOf(libusb_device* device) {
                       std::span<const std::uint8_t>(ports, depth > 0 ? std::size_t(depth) : 0));
     return name.empty() ? std::string{} : "/sys/bus/usb/devices/" + name;
 }
+
+// The largest word address of any part: a 93C66 holds 256 words.
+constexpr std::size_t kMaxWordAddress = 0xFF;
 
 } // namespace
 
@@ -92,47 +93,42 @@ bool FtdiChip::reset() {
 }
 
 std::optional<std::vector<std::uint8_t>> FtdiChip::readEepromWords(std::size_t size) {
-    if (!open_) {
-        return std::nullopt;
-    }
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i + 1 < size; i += 2) {
-        unsigned short value = 0;
-        if (ftdi_read_eeprom_location(context_.get(), static_cast<int>(i / 2), &value) != 0) {
+        const std::optional<std::uint16_t> value = readEepromWord(i / 2);
+        if (!value) {
             return std::nullopt;
         }
-        writeLe16(bytes, i, value);
+        writeLe16(bytes, i, *value);
     }
     return bytes;
 }
 
-std::optional<WriteFailure> FtdiChip::writeImage(std::span<const std::uint8_t> image,
-                                                 const WordRange& kept) {
-    if (!open_ || !isSupportedImageSize(image.size())) {
-        return WriteFailure::Refused;
+std::optional<std::uint16_t> FtdiChip::readEepromWord(std::size_t word) {
+    unsigned short value = 0;
+    if (!open_ || word > kMaxWordAddress ||
+        ftdi_read_eeprom_location(context_.get(), static_cast<int>(word), &value) != 0) {
+        return std::nullopt;
     }
-    // ftdi_write_eeprom writes only as many words as ftdi_read_eeprom sized
-    // the image by, which is half of a doubled image, and
-    // ftdi_write_eeprom_location refuses every address below 0x80: the words
-    // go out here, as the same vendor request.
+    return value;
+}
+
+bool FtdiChip::startWrite() {
     unsigned short modemStatus = 0;
-    if (ftdi_usb_reset(context_.get()) != 0 ||
-        ftdi_poll_modem_status(context_.get(), &modemStatus) != 0 ||
-        ftdi_set_latency_timer(context_.get(), 0x77) != 0) {
-        return WriteFailure::Refused;
-    }
-    for (std::size_t i = 0; i + 1 < image.size(); i += 2) {
-        if (kept.contains(i / 2)) {
-            continue;
-        }
-        if (libusb_control_transfer(context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE,
-                                    SIO_WRITE_EEPROM_REQUEST, readLe16(image, i),
-                                    static_cast<std::uint16_t>(i / 2), nullptr, 0,
-                                    static_cast<unsigned>(context_->usb_write_timeout)) < 0) {
-            return WriteFailure::TransferFailed;
-        }
-    }
-    return std::nullopt;
+    return open_ && ftdi_usb_reset(context_.get()) == 0 &&
+           ftdi_poll_modem_status(context_.get(), &modemStatus) == 0 &&
+           ftdi_set_latency_timer(context_.get(), 0x77) == 0;
+}
+
+bool FtdiChip::writeEepromWord(std::size_t word, std::uint16_t value) {
+    // ftdi_write_eeprom_location refuses every address below 0x80 and
+    // ftdi_write_eeprom sends every word: the word goes out here, as the
+    // same vendor request.
+    return open_ && word <= kMaxWordAddress &&
+           libusb_control_transfer(context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE,
+                                   SIO_WRITE_EEPROM_REQUEST, value,
+                                   static_cast<std::uint16_t>(word), nullptr, 0,
+                                   static_cast<unsigned>(context_->usb_write_timeout)) >= 0;
 }
 
 bool FtdiChip::close() {

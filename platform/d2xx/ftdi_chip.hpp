@@ -2,13 +2,10 @@
 // and libusb context, so nothing outlives the handle.
 #pragma once
 
-#include "platform/d2xx/eeprom_checksum.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,11 +18,6 @@ enum class OpenFailure {
     NotFound,  // no USB device at that bus number and address
     NotOpened, // no access right, busy, or it did not answer
     Resources, // no context could be made
-};
-
-enum class WriteFailure {
-    Refused,        // nothing was written: closed, a size no EEPROM has, or the start failed
-    TransferFailed, // a word's transfer failed part-way
 };
 
 class FtdiChip {
@@ -49,12 +41,16 @@ public:
 
     // The first `size` bytes of the EEPROM, one transfer per word.
     std::optional<std::vector<std::uint8_t>> readEepromWords(std::size_t size);
+    std::optional<std::uint16_t> readEepromWord(std::size_t word);
 
-    // Writes every word of the image (128 or 256 bytes) from address 0 but
-    // the kept ones, after the same start as libftdi's ftdi_write_eeprom: SIO
-    // reset, modem-status poll, latency 0x77.
-    std::optional<WriteFailure> writeImage(std::span<const std::uint8_t> image,
-                                           const WordRange& kept);
+    // What libftdi1's ftdi_write_eeprom does before it sends a word: SIO
+    // reset, modem-status poll, latency 0x77. False when the chip did not
+    // take it; nothing is written then.
+    bool startWrite();
+
+    // One word into the EEPROM (the chip's write request, vendor request
+    // 0x91), after startWrite(). False when the transfer failed.
+    bool writeEepromWord(std::size_t word, std::uint16_t value);
 
     // Releases the interface (the kernel driver returns). False when the
     // device did not take the release, as after it vanished; the chip is

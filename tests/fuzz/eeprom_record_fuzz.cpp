@@ -1,6 +1,7 @@
 // Feeds arbitrary images through what a read and a change do with them: the
-// record filled from a decoded image, the record compared with the chip, and
-// the VID/PID patch. Any broken promise of those parts aborts the run.
+// record filled from a decoded image, the record compared with the chip, the
+// VID/PID patch and the words a write sends. Any broken promise of those parts
+// aborts the run.
 //
 // Input: bcdDevice (2 bytes, big-endian), a flags byte, the VID and PID to
 // patch in (little-endian), one byte that picks a field to spoil, then the
@@ -11,6 +12,7 @@
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_patch.hpp"
 #include "platform/d2xx/eeprom_record.hpp"
+#include "platform/d2xx/eeprom_write_plan.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -142,6 +144,31 @@ void checkPatch(std::optional<ChipFamily> family, std::span<const std::uint8_t> 
             "the patched image decodes to other strings");
 }
 
+// The words a write sends, put over what the chip holds, give the target in every word it
+// does not keep; where the part takes single words, only words that change are sent, and a
+// second step follows only a probe of its first word.
+void checkWritePlan(std::span<const std::uint8_t> current, std::span<const std::uint8_t> target,
+                    const WriteRule& rule) {
+    const WritePlan plan = planWrite(current, target, rule);
+    std::vector<std::uint8_t> chip(current.begin(), current.end());
+    for (const auto* step : {&plan.first, &plan.second}) {
+        for (const WordWrite& w : *step) {
+            require(2 * w.word + 1 < chip.size(), "a word beyond the footprint is sent");
+            require(rule.words == WriteWords::All || readLe16Bytes(current, 2 * w.word) != w.value,
+                    "a word that does not change is sent");
+            chip[2 * w.word] = static_cast<std::uint8_t>(w.value & 0xFF);
+            chip[2 * w.word + 1] = static_cast<std::uint8_t>(w.value >> 8);
+        }
+    }
+    for (std::size_t word = 0; 2 * word + 1 < chip.size(); ++word) {
+        const std::span<const std::uint8_t> expected = rule.kept.contains(word) ? current : target;
+        require(readLe16Bytes(chip, 2 * word) == readLe16Bytes(expected, 2 * word),
+                "the words sent do not make the target");
+    }
+    require(plan.second.empty() == !plan.probe && (!plan.probe || *plan.probe == plan.second[0]),
+            "the second step is not led by its probe");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -197,6 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (same ? RecordChange::None : RecordChange::VendorProduct),
             "new IDs are not seen as just new IDs");
     checkPatch(family, image, layout.checksum, contents, vendorId, productId);
+    const std::span<const std::uint8_t> footprint(raw, std::min(plan->writeSize, sizeof raw));
+    if (footprint.size() % imageSize == 0) {
+        checkWritePlan(
+            footprint,
+            withVendorProductInEachCopy(footprint, imageSize, layout.checksum, vendorId, productId),
+            writeRule(*plan));
+    }
     if (imageSize == kSmallImageSize) {
         // A 128-byte image read twice is written in both copies.
         const std::vector<std::uint8_t> both =

@@ -59,7 +59,7 @@ ControlSetup parseSetup(std::span<const std::uint8_t, 8> bytes) {
 ChipState::ChipState(const ChipModel& model, std::filesystem::path imageFile,
                      const std::vector<std::uint8_t>& contents, Enumeration enumeration)
     : model_(model), imageFile_(std::move(imageFile)), enumeration_(std::move(enumeration)),
-      eeprom_(eepromFromFile(model, contents)) {}
+      eeprom_(eepromFromFile(model, contents)), ownData_(ownDataFromFile(model, contents)) {}
 
 ControlResult ChipState::control(const ControlSetup& setup, std::span<const std::uint8_t>) {
     std::lock_guard lock(mutex_);
@@ -173,19 +173,21 @@ ControlResult ChipState::vendorRequest(const ControlSetup& setup) {
         if (!in || readFault_.fires()) {
             return stalled();
         }
-        // The address lines beyond the EEPROM's size are not decoded: it wraps.
-        const std::size_t word = setup.index % words;
-        return completed({eeprom_[2 * word], eeprom_[2 * word + 1]}, setup.length);
+        // The address lines beyond the memory's size are not decoded: it wraps.
+        const std::size_t at = 2 * (setup.index % (words + ownData_.size() / 2));
+        const auto& memory = at < eeprom_.size() ? eeprom_ : ownData_;
+        const std::size_t offset = at < eeprom_.size() ? at : at - eeprom_.size();
+        return completed({memory[offset], memory[offset + 1]}, setup.length);
     }
     case Request::WriteEeprom: {
         if (in || writeFault_.fires()) {
             return stalled();
         }
-        if (writesIgnored_) {
-            return completed();
+        const std::size_t word = setup.index % (words + ownData_.size() / 2);
+        if (writesIgnored_ || word >= words) {
+            return completed(); // the chip's own data takes no write
         }
         std::vector<std::uint8_t> next = eeprom_;
-        const std::size_t word = setup.index % words;
         next[2 * word] = static_cast<std::uint8_t>(setup.value & 0xFF);
         next[2 * word + 1] = static_cast<std::uint8_t>(setup.value >> 8);
         return store(std::move(next), 2 * word, 2) ? completed() : stalled();
@@ -205,7 +207,9 @@ ControlResult ChipState::vendorRequest(const ControlSetup& setup) {
 }
 
 bool ChipState::store(std::vector<std::uint8_t> next, std::size_t offset, std::size_t length) {
-    if (!storeImageBytes(imageFile_, next, offset, length)) {
+    std::vector<std::uint8_t> file = next;
+    file.insert(file.end(), ownData_.begin(), ownData_.end());
+    if (!storeImageBytes(imageFile_, file, offset, length)) {
         if (!imageFileFailed_) {
             std::fprintf(stderr, "rarizoz-emulator: cannot write the EEPROM image %s\n",
                          imageFile_.c_str());

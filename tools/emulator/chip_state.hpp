@@ -42,7 +42,8 @@ struct ControlResult {
 
 class ChipState {
 public:
-    // contents: the image file's bytes, taken as eepromFromFile says.
+    // contents: the image file's bytes, taken as eepromFromFile and
+    // ownDataFromFile say.
     ChipState(const ChipModel& model, std::filesystem::path imageFile,
               const std::vector<std::uint8_t>& contents, Enumeration enumeration);
 
@@ -109,6 +110,9 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::uint8_t> eeprom_;
+    // What the chip answers beyond its EEPROM instead of wrapping; writes
+    // there change nothing. Empty: the addresses wrap.
+    const std::vector<std::uint8_t> ownData_;
     std::uint8_t latency_ = 16;
     bool remoteWakeupEnabled_ = false;
     bool writesIgnored_ = false;

@@ -33,6 +33,8 @@ constexpr std::array kChips{
                "Single RS232-HS"},
     ChipTraits{ChipType::FT230X, "FT230X", 0x1000, 1, EepromPart::Internal, 2048, 0x6015,
                "FT230X Basic UART"},
+    ChipTraits{ChipType::FT240X, "FT240X", 0x1000, 1, EepromPart::Internal, 2048, 0x6015,
+               "FT240X USB FIFO"},
 };
 
 struct PartTraits {
@@ -73,6 +75,10 @@ std::string_view chipTypeName(ChipType type) {
 
 std::uint16_t chipBcdDevice(ChipType type) {
     return traits(type).bcdDevice;
+}
+
+bool chipIsFtx(ChipType type) {
+    return type == ChipType::FT230X || type == ChipType::FT240X;
 }
 
 int chipChannels(ChipType type) {

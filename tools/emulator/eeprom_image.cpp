@@ -23,6 +23,7 @@ std::size_t configurationSize(const ChipModel& model) {
     case ChipType::FT232H:
         return model.eeprom == EepromPart::C46 ? 128 : 256;
     case ChipType::FT230X:
+    case ChipType::FT240X:
         return 256;
     }
     return 128;
@@ -39,6 +40,7 @@ std::size_t stringsStart(const ChipModel& model) {
     case ChipType::FT232H:
         return upper + 0x20;
     case ChipType::FT230X:
+    case ChipType::FT240X:
         return kFactoryEnd;
     default:
         return 0x18;
@@ -47,7 +49,7 @@ std::size_t stringsStart(const ChipModel& model) {
 
 d2xx::ChecksumRule checksumRule(const ChipModel& model) {
     const std::size_t word = configurationSize(model) / 2 - 1;
-    if (model.type == ChipType::FT230X) {
+    if (chipIsFtx(model.type)) {
         return d2xx::ChecksumRule{word, d2xx::WordRange{0x12, 0x40}};
     }
     return d2xx::ChecksumRule{word};
@@ -90,6 +92,7 @@ void writeChipConfiguration(const ChipModel& model, std::vector<std::uint8_t>& i
         image[0x1E] = eepromPartTypeByte(model.eeprom);
         break;
     case ChipType::FT230X:
+    case ChipType::FT240X:
         // Calibration values of the chip's making: any, but not erased.
         for (std::size_t i = layout::kFactoryStart; i < layout::kFactoryEnd; ++i) {
             image[i] = static_cast<std::uint8_t>(0x5A ^ (i * 13));
@@ -182,13 +185,30 @@ bool chipChecksumValid(const ChipModel& model, std::span<const std::uint8_t> ima
     return d2xx::checksumValid(image, layout::checksumRule(model));
 }
 
+namespace {
+
+// Bytes of the chip's own data a file of that size holds after the EEPROM.
+std::size_t ownDataSize(const ChipModel& model, std::size_t fileSize) {
+    const std::size_t eeprom = chipImageSize(model);
+    return model.type == ChipType::FT232R && fileSize == 2 * eeprom ? eeprom : 0;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> eepromFromFile(const ChipModel& model,
                                          std::span<const std::uint8_t> file) {
     std::vector<std::uint8_t> eeprom(chipImageSize(model), 0xFF);
-    for (std::size_t i = 0; i < file.size(); ++i) {
+    const std::size_t written = file.size() - ownDataSize(model, file.size());
+    for (std::size_t i = 0; i < written; ++i) {
         eeprom[i % eeprom.size()] = file[i];
     }
     return eeprom;
+}
+
+std::vector<std::uint8_t> ownDataFromFile(const ChipModel& model,
+                                          std::span<const std::uint8_t> file) {
+    const std::size_t size = ownDataSize(model, file.size());
+    return std::vector<std::uint8_t>(file.end() - static_cast<std::ptrdiff_t>(size), file.end());
 }
 
 bool imageValid(const ChipModel& model, std::span<const std::uint8_t> image) {

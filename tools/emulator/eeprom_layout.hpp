@@ -7,7 +7,7 @@
 //   FT232R (internal), FT232BM and FT2232C (any part)   128 bytes
 //   H families on a 93C46                               128 bytes
 //   H families on a 93C56 or 93C66                      256 bytes
-//   FT230X (internal MTP memory of 2048 bytes)          256 bytes
+//   FT-X: FT230X, FT240X (internal MTP memory, 2048 B)  256 bytes
 // The rest of a larger part is not the chip's: it stays as it was (erased,
 // 0xFF, in a fresh image).
 //
@@ -30,8 +30,8 @@
 //   0x14..0x16  FT232R: CBUS functions 23 10 05 (TXLED RXLED TXDEN PWREN SLEEP)
 //   EEPROM type (0x46, 0x56, 0x66 for a 93C46, 93C56, 93C66):
 //               0x14 FT232BM and FT2232C, 0x18 FT2232H and FT4232H, 0x1E FT232H
-//   0x24..0x7F  FT230X: user area, outside the checksum
-//   0x80..0x9F  FT230X: factory configuration, set when the chip was made
+//   0x24..0x7F  FT-X: user area, outside the checksum
+//   0x80..0x9F  FT-X: factory configuration, set when the chip was made
 //   strings     USB string descriptors [bLength, 0x03, UTF-16LE...], one after
 //               the other from stringsStart(). A string's position is
 //               (stored offset & (configuration area - 1)), so in a 256-byte
@@ -39,7 +39,7 @@
 //               place them.
 //   user area   optional bytes right after the last string
 //   checksum    the last word of the configuration area: over every word
-//               before it, except the FT230X's user area (words 0x12..0x3F)
+//               before it, except the FT-X's user area (words 0x12..0x3F)
 // Every other byte of the configuration area is 0.
 #pragma once
 
@@ -71,7 +71,7 @@ inline constexpr std::uint8_t kRemoteWakeup = 0x20;
 inline constexpr std::uint8_t kDefaultAttributes = kBusPowered | kRemoteWakeup;
 inline constexpr std::uint8_t kDefaultMaxPower = 0x2D; // 90 mA
 
-// The FT230X's factory configuration: words 0x40..0x4F.
+// The FT-X's factory configuration: words 0x40..0x4F.
 inline constexpr std::size_t kFactoryStart = 0x80;
 inline constexpr std::size_t kFactoryEnd = 0xA0;
 

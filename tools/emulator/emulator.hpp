@@ -20,17 +20,20 @@
 
 namespace rarizoz::emulator {
 
-enum class ChipType { FT232R, FT232BM, FT2232C, FT2232H, FT4232H, FT232H, FT230X };
+enum class ChipType { FT232R, FT232BM, FT2232C, FT2232H, FT4232H, FT232H, FT230X, FT240X };
 
 std::optional<ChipType> parseChipType(std::string_view name);
 std::string_view chipTypeName(ChipType type);
-// bcdDevice: 0x0600, 0x0400, 0x0500, 0x0700, 0x0800, 0x0900, 0x1000.
+// bcdDevice: 0x0600, 0x0400, 0x0500, 0x0700, 0x0800, 0x0900, 0x1000 (both FT-X).
 std::uint16_t chipBcdDevice(ChipType type);
+// The FT-X series: FT230X (a UART) and FT240X (a FIFO), one family with one
+// memory layout.
+bool chipIsFtx(ChipType type);
 // Number of channels (interfaces): 2 for FT2232C and FT2232H, 4 for FT4232H,
 // else 1.
 int chipChannels(ChipType type);
 
-// The memory a chip keeps its configuration in. FT232R and FT230X have their
+// The memory a chip keeps its configuration in. FT232R and the FT-X have their
 // own (64 words; 1024 words of MTP memory); the other families read an
 // external Microwire EEPROM of 64, 128 or 256 words.
 enum class EepromPart { Internal, C46, C56, C66 };
@@ -45,7 +48,7 @@ std::string_view eepromPartName(EepromPart part);
 std::uint8_t eepromPartTypeByte(EepromPart part);
 
 // Whether a chip of that type can carry that part: Internal exactly for
-// FT232R and FT230X.
+// FT232R and the FT-X.
 bool partFits(ChipType type, EepromPart part);
 
 // A chip type with the EEPROM it carries. Made from a type alone it carries
@@ -65,8 +68,9 @@ struct ChipModel {
 std::string modelName(const ChipModel& model);
 
 // The EEPROM's size in bytes, which is also the image file's: 128 for the
-// FT232R and a 93C46, 256 for a 93C56, 512 for a 93C66, 2048 for the FT230X.
-// Addresses beyond it wrap.
+// FT232R and a 93C46, 256 for a 93C56, 512 for a 93C66, 2048 for the FT-X.
+// Addresses beyond it wrap, except where the chip answers its own data there
+// (ownDataFromFile).
 std::size_t chipImageSize(const ChipModel& model);
 
 struct ChipIdentity {
@@ -104,8 +108,17 @@ ChipIdentity defaultIdentity(ChipType type);
 // rest erased (0xFF); a longer one went on through the address wrap, so its
 // later bytes overwrote the earlier ones, as a real part keeps an image made
 // for a larger one.
+// An FT232R's file of 256 bytes is the exception: a read-out of 128 words,
+// whose upper half is the chip's own data (ownDataFromFile), not its EEPROM.
 std::vector<std::uint8_t> eepromFromFile(const ChipModel& model,
                                          std::span<const std::uint8_t> file);
+
+// The chip's own data that a file holds after the EEPROM: an FT232R answers
+// reads of words 64-127 with it and writes there change nothing, so a read
+// of 128 words carries it in its upper half. Empty for every other file, and
+// for a chip whose reads beyond its EEPROM wrap.
+std::vector<std::uint8_t> ownDataFromFile(const ChipModel& model,
+                                          std::span<const std::uint8_t> file);
 
 // What a chip enumerates with when its EEPROM holds the given contents: the
 // image's VID, PID and strings when the configuration area holds data and the
@@ -154,7 +167,8 @@ public:
     // the string descriptors it answers).
     virtual const ChipIdentity& identity() const = 0;
 
-    // The EEPROM as the chip holds it now (also in imageFile() at every write).
+    // The EEPROM as the chip holds it now (also in imageFile() at every write,
+    // where the chip's own data may follow it).
     virtual std::vector<std::uint8_t> eeprom() const = 0;
     // True once a write could not be stored in imageFile(): that transfer
     // stalled and the EEPROM kept what it held, as a chip that cannot store

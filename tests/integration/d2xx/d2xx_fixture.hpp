@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device/ftd2xx.h"
+#include "tests/integration/emulator/usb_handles.hpp"
 #include "tests/support/emulated_bus.hpp"
 #include "tests/support/prepared_record.hpp"
 #include "tools/emulator/emulator.hpp"
@@ -62,5 +63,11 @@ Bytes withReservedBytes(const ChipModel& model, Bytes image);
 
 // Byte offsets at which two images differ.
 std::vector<std::size_t> differingBytes(const Bytes& a, const Bytes& b);
+
+// libftdi1's own read and decode of the chip (channel A); a chip it cannot
+// read fails the test.
+inline emulator::test::LibftdiView readWithLibftdi(const Chip& chip) {
+    return emulator::test::readWithLibftdi(chip.busNumber(), chip.deviceAddress());
+}
 
 } // namespace rarizoz::d2xx::test

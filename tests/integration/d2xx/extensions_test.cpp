@@ -37,6 +37,7 @@ ChipFamily familyOf(ChipType type) {
     case ChipType::FT232H:
         return ChipFamily::FT232H;
     case ChipType::FT230X:
+    case ChipType::FT240X:
         return ChipFamily::FTX;
     }
     return ChipFamily::FT232R;
@@ -113,6 +114,9 @@ protected:
 struct TypeCase {
     ChipType type;
     const char* chipType; // as the hook names it
+    // What a whole image that differs in two words sends: those two words on a Microwire
+    // part; every word on an FT232R, and every word but the 16 factory ones on an FT-X.
+    unsigned wordsWritten;
 };
 
 void PrintTo(const TypeCase& c, std::ostream* os) {
@@ -122,12 +126,16 @@ void PrintTo(const TypeCase& c, std::ostream* os) {
 class D2xxExtensionsEachType : public D2xxExtensionsTest,
                                public testing::WithParamInterface<TypeCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, D2xxExtensionsEachType,
-    testing::Values(TypeCase{ChipType::FT232R, "FT232R"}, TypeCase{ChipType::FT232BM, "FT232BM"},
-                    TypeCase{ChipType::FT2232H, "FT2232H"}, TypeCase{ChipType::FT4232H, "FT4232H"},
-                    TypeCase{ChipType::FT230X, "FT-X"}),
-    [](const auto& info) { return std::string(emulator::chipTypeName(info.param.type)); });
+INSTANTIATE_TEST_SUITE_P(Types, D2xxExtensionsEachType,
+                         testing::Values(TypeCase{ChipType::FT232R, "FT232R", 64},
+                                         TypeCase{ChipType::FT232BM, "FT232BM", 2},
+                                         TypeCase{ChipType::FT2232H, "FT2232H", 2},
+                                         TypeCase{ChipType::FT4232H, "FT4232H", 2},
+                                         TypeCase{ChipType::FT230X, "FT-X", 112},
+                                         TypeCase{ChipType::FT240X, "FT-X", 112}),
+                         [](const auto& info) {
+                             return std::string(emulator::chipTypeName(info.param.type));
+                         });
 
 TEST_P(D2xxExtensionsEachType, TheHookSeesTheImageAsReadBeforeTheChange) {
     prepare(GetParam().type);
@@ -148,6 +156,7 @@ TEST_P(D2xxExtensionsEachType, AWholeImageIsWrittenAndVerified) {
     const ImageWriteResult result = writeEepromImage(handle_, image);
     ASSERT_TRUE(std::holds_alternative<FT_STATUS>(result));
     EXPECT_EQ(std::get<FT_STATUS>(result), FT_STATUS{FT_OK});
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), GetParam().wordsWritten);
     const Bytes after = chip_->eeprom();
     EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(image.size())),
               image);
@@ -280,17 +289,40 @@ TEST_F(D2xxExtensionsTest, AChipThatLostItsImageTakesItBack) {
 }
 
 TEST_F(D2xxExtensionsTest, AWholeImageGoesIntoBothCopiesOfADoubledEeprom) {
-    // A 93C46 on an FT232BM answers its 64 words twice.
+    // A 93C46 on an FT232BM answers its 64 words twice: the two words that differ go into
+    // the lower copy, and the upper copy, read back at the first of them, answers them too.
     prepare(ChipType::FT232BM);
     const Bytes image = edited();
     EXPECT_EQ(writeEepromImage(handle_, image), ImageWriteResult{FT_STATUS{FT_OK}});
     EXPECT_EQ(chip_->eeprom(), image);
-    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 128u) << "both copies written";
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 2u) << "the words that differ, once";
+}
+
+// A 93C56 that holds the 64-word image twice takes the words that differ in each copy.
+TEST_F(D2xxExtensionsTest, AWholeImageGoesIntoBothCopiesOfAPartHoldingTwo) {
+    original_ = emulator::buildImage(ChipType::FT232BM, kWidget, kUserArea);
+    original_[0x06] = 0x00; // release 0x0700
+    original_[0x07] = 0x07;
+    storeChecksum(original_, ChecksumRule{0x3F});
+    type_ = ChipType::FT2232H;
+    const Bytes half = original_;
+    original_.insert(original_.end(), half.begin(), half.end());
+    chip_ = &plugImage(ChipType::FT2232H, original_, kWidget);
+    handle_ = openBySerial(serialToOpen(ChipType::FT2232H));
+    chip_->resetCounters();
+    Bytes image = half;
+    image[0x30] ^= 0x5A; // in the description string: still this chip's image
+    storeChecksum(image, ChecksumRule{0x3F});
+    EXPECT_EQ(writeEepromImage(handle_, image), ImageWriteResult{FT_STATUS{FT_OK}});
+    Bytes both = image;
+    both.insert(both.end(), image.begin(), image.end());
+    EXPECT_EQ(chip_->eeprom(), both);
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 4u) << "two words in each copy";
 }
 
 TEST_F(D2xxExtensionsTest, AFailedWholeImageWriteReturnsToTheOriginal) {
     prepare(ChipType::FT2232H);
-    chip_->failEepromWriteAt(70);
+    chip_->failEepromWriteAt(2);
     EXPECT_EQ(writeEepromImage(handle_, edited()),
               ImageWriteResult{FT_STATUS{FT_EEPROM_WRITE_FAILED}});
     EXPECT_EQ(chip_->eeprom(), original_);

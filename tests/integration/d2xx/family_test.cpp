@@ -8,7 +8,6 @@
 #include "platform/d2xx/eeprom_checksum.hpp"
 
 #include "tests/integration/emulator/test_support.hpp"
-#include "tests/integration/emulator/usb_handles.hpp"
 
 #include <algorithm>
 #include <string>
@@ -28,6 +27,7 @@ struct FamilyCase {
     FT_STATUS change;     // FT_OK: changed; FT_NOT_SUPPORTED: refused
     std::size_t checksumAt;
     unsigned wordsWritten;
+    unsigned programTransfers; // every control transfer of FT_EE_Program
 };
 
 void PrintTo(const FamilyCase& c, std::ostream* os) {
@@ -40,27 +40,35 @@ constexpr auto C66 = EepromPart::C66;
 constexpr FT_STATUS kChanged = FT_OK;
 constexpr FT_STATUS kRefused = FT_NOT_SUPPORTED;
 
-// A 93C46 is written in both copies the read shows (128 words); the FT-X
-// keeps its 16 factory words. FT232BM and FT2232C on a larger part are
-// refused: their datasheets and libftdi1 read such a part differently.
+// A change on a Microwire part sends the three words that change: the VID,
+// the PID and the checksum. On a 93C46 the read shows the image twice; the
+// upper copy's VID word, read back once, answers the new value through the
+// address wrap, and nothing more is written. The FT232R and the FT-X are
+// written whole, the FT-X without its 16 factory words. A change is the
+// fresh read (64 words of an FT232R, else 128), the write's start (SIO reset,
+// modem status, latency), the words, that read-back on a 93C46, and the
+// verify over the read's words. FT232BM and FT2232C on a larger part are
+// refused after the read: their datasheets and libftdi1 read such a part
+// differently.
 const FamilyCase kFamilies[] = {
-    {ChipModel(ChipType::FT232R), "", kChanged, 0x7E, 64},
-    {ChipModel(ChipType::FT232BM, C46), "", kChanged, 0x7E, 128},
-    {ChipModel(ChipType::FT232BM, C56), "", kRefused, 0, 0},
-    {ChipModel(ChipType::FT232BM, C66), "", kRefused, 0, 0},
-    {ChipModel(ChipType::FT2232C, C46), "AB", kChanged, 0x7E, 128},
-    {ChipModel(ChipType::FT2232C, C56), "AB", kRefused, 0, 0},
-    {ChipModel(ChipType::FT2232C, C66), "AB", kRefused, 0, 0},
-    {ChipModel(ChipType::FT2232H, C46), "AB", kChanged, 0x7E, 128},
-    {ChipModel(ChipType::FT2232H, C56), "AB", kChanged, 0xFE, 128},
-    {ChipModel(ChipType::FT2232H, C66), "AB", kChanged, 0xFE, 128},
-    {ChipModel(ChipType::FT4232H, C46), "ABCD", kChanged, 0x7E, 128},
-    {ChipModel(ChipType::FT4232H, C56), "ABCD", kChanged, 0xFE, 128},
-    {ChipModel(ChipType::FT4232H, C66), "ABCD", kChanged, 0xFE, 128},
-    {ChipModel(ChipType::FT232H, C46), "", kChanged, 0x7E, 128},
-    {ChipModel(ChipType::FT232H, C56), "", kChanged, 0xFE, 128},
-    {ChipModel(ChipType::FT232H, C66), "", kChanged, 0xFE, 128},
-    {ChipModel(ChipType::FT230X), "", kChanged, 0xFE, 112},
+    {ChipModel(ChipType::FT232R), "", kChanged, 0x7E, 64, 64 + 3 + 64 + 64},
+    {ChipModel(ChipType::FT232BM, C46), "", kChanged, 0x7E, 3, 128 + 3 + 3 + 1 + 128},
+    {ChipModel(ChipType::FT232BM, C56), "", kRefused, 0, 0, 128},
+    {ChipModel(ChipType::FT232BM, C66), "", kRefused, 0, 0, 128},
+    {ChipModel(ChipType::FT2232C, C46), "AB", kChanged, 0x7E, 3, 128 + 3 + 3 + 1 + 128},
+    {ChipModel(ChipType::FT2232C, C56), "AB", kRefused, 0, 0, 128},
+    {ChipModel(ChipType::FT2232C, C66), "AB", kRefused, 0, 0, 128},
+    {ChipModel(ChipType::FT2232H, C46), "AB", kChanged, 0x7E, 3, 128 + 3 + 3 + 1 + 128},
+    {ChipModel(ChipType::FT2232H, C56), "AB", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
+    {ChipModel(ChipType::FT2232H, C66), "AB", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
+    {ChipModel(ChipType::FT4232H, C46), "ABCD", kChanged, 0x7E, 3, 128 + 3 + 3 + 1 + 128},
+    {ChipModel(ChipType::FT4232H, C56), "ABCD", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
+    {ChipModel(ChipType::FT4232H, C66), "ABCD", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
+    {ChipModel(ChipType::FT232H, C46), "", kChanged, 0x7E, 3, 128 + 3 + 3 + 1 + 128},
+    {ChipModel(ChipType::FT232H, C56), "", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
+    {ChipModel(ChipType::FT232H, C66), "", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
+    {ChipModel(ChipType::FT230X), "", kChanged, 0xFE, 112, 128 + 3 + 112 + 128},
+    {ChipModel(ChipType::FT240X), "", kChanged, 0xFE, 112, 128 + 3 + 112 + 128},
 };
 
 // The sample image, with data where the chip's checksum does not look: the
@@ -72,7 +80,7 @@ Bytes sampleImage(const ChipModel& model) {
             image[i] = static_cast<std::uint8_t>(i * 7 + 1);
         }
     };
-    if (model.type == ChipType::FT230X) {
+    if (emulator::chipIsFtx(model.type)) {
         fill(0x24, 0x80);
         fill(0x100, image.size());
     } else if (model.eeprom == C66 && model.type != ChipType::FT232BM &&
@@ -138,6 +146,7 @@ TEST_P(D2xxEveryFamily, ChangesToFtdisPairOrRefusesBeforeWriting) {
     record.data().ProductId = 0x6001;
     EXPECT_EQ(FT_EE_Program(handle, record.get()), c.change);
     EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), c.wordsWritten);
+    EXPECT_EQ(chip_->transferCount(), c.programTransfers);
     ASSERT_EQ(FT_Close(handle), FT_STATUS{FT_OK});
 
     const Bytes after = chip_->eeprom();

@@ -112,6 +112,25 @@ TEST_F(D2xxProgramTest, AChangeOfAnFt232rTakesItsWordsThreeTimes) {
     EXPECT_EQ(chip_->transferCount(), 64u + 3u + 64u + 64u);
 }
 
+// On a Microwire part the change sends the VID, the PID and the checksum word between the
+// fresh read and the verify of 128 words. A 93C46 shows its 64 words twice; one read of the
+// upper copy's VID word tells that they are one copy, which the three words changed.
+TEST_F(D2xxProgramTest, AChangeOfAnFt232bmOnA93c46WritesThreeWordsAndReadsOneBack) {
+    prepare(ChipType::FT232BM);
+    ASSERT_EQ(programFtdiPair(), FT_STATUS{FT_OK});
+    EXPECT_EQ(chip_->transferCount(Request::ReadEeprom), 128u + 1u + 128u);
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 3u);
+    EXPECT_EQ(chip_->transferCount(), 128u + 3u + 3u + 1u + 128u);
+}
+
+TEST_F(D2xxProgramTest, AChangeOfAnFt2232hOnA93c56WritesThreeWords) {
+    prepare(ChipType::FT2232H);
+    ASSERT_EQ(programFtdiPair(), FT_STATUS{FT_OK});
+    EXPECT_EQ(chip_->transferCount(Request::ReadEeprom), 128u + 128u);
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 3u);
+    EXPECT_EQ(chip_->transferCount(), 128u + 3u + 3u + 128u);
+}
+
 TEST_P(D2xxProgramEachType, UnchangedRecordWritesNothing) {
     prepare(GetParam().type);
     EXPECT_EQ(FT_EE_Program(handle_, record_.get()), FT_STATUS{FT_OK});
@@ -119,7 +138,8 @@ TEST_P(D2xxProgramEachType, UnchangedRecordWritesNothing) {
     EXPECT_EQ(chip_->eeprom(), original_);
 }
 
-// Write faults at the first, a middle and the last word.
+// Write faults at the first, a middle and the last word: of the FT232R's 64, and of the
+// three a change sends on a Microwire part.
 struct FaultCase {
     ChipType type;
     unsigned word; // 1-based write transfer that fails
@@ -136,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
     Words, D2xxProgramWriteFault,
     testing::Values(FaultCase{ChipType::FT232R, 1}, FaultCase{ChipType::FT232R, 32},
                     FaultCase{ChipType::FT232R, 64}, FaultCase{ChipType::FT232BM, 1},
-                    FaultCase{ChipType::FT232BM, 3}, FaultCase{ChipType::FT232BM, 64},
-                    FaultCase{ChipType::FT232BM, 128}, FaultCase{ChipType::FT2232H, 1},
-                    FaultCase{ChipType::FT2232H, 64}, FaultCase{ChipType::FT2232H, 128}),
+                    FaultCase{ChipType::FT232BM, 2}, FaultCase{ChipType::FT232BM, 3},
+                    FaultCase{ChipType::FT2232H, 1}, FaultCase{ChipType::FT2232H, 2},
+                    FaultCase{ChipType::FT2232H, 3}),
     [](const auto& info) {
         return std::string(emulator::chipTypeName(info.param.type)) + "Word" +
                std::to_string(info.param.word);
@@ -155,11 +175,15 @@ TEST_P(D2xxProgramWriteFault, FailsAndLeavesTheOriginal) {
 
 // A 128-byte image read twice: from a 93C46 that ignores the address bit it
 // lacks, or from a 93C56 that holds two copies. The two cannot be told apart
-// by reading; the change must leave either one reading right.
+// by the read; the change must leave either one reading right. The upper copy's
+// VID word, read back after the lower copy's three words, tells them apart: a
+// 93C46 answers the new value, a 93C56 the old one, and takes the three words
+// once more.
 struct DoubledCase {
     const char* name;
     ChipType type;
     bool fileHoldsTwoCopies; // a 256-byte EEPROM with the image in both halves
+    unsigned wordsWritten;
 };
 
 void PrintTo(const DoubledCase& c, std::ostream* os) {
@@ -167,60 +191,79 @@ void PrintTo(const DoubledCase& c, std::ostream* os) {
 }
 
 class D2xxProgramDoubledImage : public D2xxProgramTest,
-                                public testing::WithParamInterface<DoubledCase> {};
+                                public testing::WithParamInterface<DoubledCase> {
+protected:
+    // The chip with the 128-byte image as the case holds it, read as the program does.
+    void prepareDoubled() {
+        const ChipIdentity widget{0x1209, 0x0001, "Maker", "Widget", "PG000001"};
+        half_ = withReservedBytes(ChipType::FT232BM,
+                                  emulator::buildImage(ChipType::FT232BM, widget, kUserArea));
+        if (GetParam().type == ChipType::FT2232H) {
+            half_[0x00] = 0x08; // both channels UART with the VCP driver
+            half_[0x01] = 0x08;
+            half_[0x06] = 0x00; // release 0x0700
+            half_[0x07] = 0x07;
+            storeChecksum(half_, ChecksumRule{0x3F});
+        }
+        original_ = half_;
+        if (GetParam().fileHoldsTwoCopies) {
+            original_.insert(original_.end(), half_.begin(), half_.end());
+        }
+        chip_ = &plugImage(GetParam().type, original_, widget);
+        handle_ = openBySerial(serialToOpen(GetParam().type));
+        ASSERT_EQ(FT_EE_Read(handle_, record_.get()), FT_STATUS{FT_OK});
+        ASSERT_EQ(record_.data().VendorId, 0x1209);
+        chip_->resetCounters();
+    }
 
-INSTANTIATE_TEST_SUITE_P(Eeproms, D2xxProgramDoubledImage,
-                         testing::Values(DoubledCase{"FT2232HWith93C56", ChipType::FT2232H, true},
-                                         DoubledCase{"FT232BMWith93C46", ChipType::FT232BM, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    Bytes half_;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Eeproms, D2xxProgramDoubledImage,
+    testing::Values(DoubledCase{"FT2232HWith93C56", ChipType::FT2232H, true, 6},
+                    DoubledCase{"FT232BMWith93C46", ChipType::FT232BM, false, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(D2xxProgramDoubledImage, ChangesBothCopies) {
-    const ChipIdentity widget{0x1209, 0x0001, "Maker", "Widget", "PG000001"};
-    Bytes half = withReservedBytes(ChipType::FT232BM,
-                                   emulator::buildImage(ChipType::FT232BM, widget, kUserArea));
-    if (GetParam().type == ChipType::FT2232H) {
-        half[0x00] = 0x08; // both channels UART with the VCP driver
-        half[0x01] = 0x08;
-        half[0x06] = 0x00; // release 0x0700
-        half[0x07] = 0x07;
-        storeChecksum(half, ChecksumRule{0x3F});
-    }
-    Bytes file = half;
-    if (GetParam().fileHoldsTwoCopies) {
-        file.insert(file.end(), half.begin(), half.end());
-    }
-    Chip& chip = plugImage(GetParam().type, file, widget);
+    prepareDoubled();
+    ASSERT_EQ(programFtdiPair(), FT_STATUS{FT_OK});
+    EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), GetParam().wordsWritten);
+    EXPECT_EQ(chip_->transferCount(Request::ReadEeprom), 128u + 1u + 128u)
+        << "the fresh read, the upper copy's VID word, the verify";
+    ASSERT_EQ(FT_Close(handle_), FT_STATUS{FT_OK});
+
     const std::string serial = serialToOpen(GetParam().type);
-
-    FT_HANDLE handle = openBySerial(serial);
-    PreparedRecord record;
-    ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
-    ASSERT_EQ(record.data().VendorId, 0x1209);
-    record.data().VendorId = kFtdiVendor;
-    record.data().ProductId = kFtdiProduct;
-    ASSERT_EQ(FT_EE_Program(handle, record.get()), FT_STATUS{FT_OK});
-    ASSERT_EQ(FT_Close(handle), FT_STATUS{FT_OK});
-
     FT_HANDLE again = openBySerial(serial);
     PreparedRecord fresh;
     ASSERT_EQ(FT_EE_Read(again, fresh.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(fresh.data().VendorId, kFtdiVendor);
     EXPECT_EQ(fresh.data().ProductId, kFtdiProduct);
-    EXPECT_EQ(fresh.manufacturer(), record.manufacturer());
-    EXPECT_EQ(fresh.description(), record.description());
-    EXPECT_EQ(fresh.serialNumber(), record.serialNumber());
+    EXPECT_EQ(fresh.manufacturer(), record_.manufacturer());
+    EXPECT_EQ(fresh.description(), record_.description());
+    EXPECT_EQ(fresh.serialNumber(), record_.serialNumber());
 
     // The 93C46 holds one copy and answers it in both halves; the 93C56
     // must hold two equal ones.
-    const Bytes after = chip.eeprom();
-    ASSERT_EQ(after.size(), file.size());
+    const Bytes after = chip_->eeprom();
+    ASSERT_EQ(after.size(), original_.size());
     const Bytes lower(after.begin(), after.begin() + 128);
-    EXPECT_TRUE(onlyIdsAndChecksumDiffer(half, lower));
+    EXPECT_TRUE(onlyIdsAndChecksumDiffer(half_, lower));
     EXPECT_TRUE(checksumValid(lower, ChecksumRule{0x3F}));
     if (GetParam().fileHoldsTwoCopies) {
         EXPECT_EQ(Bytes(after.begin() + 128, after.end()), lower) << "the halves differ";
     }
-    EXPECT_EQ(fileBytes(chip.imageFile()), after);
+    EXPECT_EQ(fileBytes(chip_->imageFile()), after);
+}
+
+// The last word fails: on the 93C56 the upper copy's checksum, after both VID and PID
+// words and the lower checksum went in. Both copies are put back.
+TEST_P(D2xxProgramDoubledImage, AFailedLastWordPutsBothCopiesBack) {
+    prepareDoubled();
+    chip_->failEepromWriteAt(GetParam().wordsWritten);
+    EXPECT_EQ(programFtdiPair(), FT_STATUS{FT_EEPROM_WRITE_FAILED});
+    EXPECT_EQ(chip_->eeprom(), original_);
+    EXPECT_EQ(fileBytes(chip_->imageFile()), original_);
 }
 
 using D2xxProgram = D2xxProgramTest;
@@ -257,13 +300,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RestoreFaultCase{"FT232RStopsTakingWrites", ChipType::FT232R,
                                      [](Chip& chip) { chip.failEepromWritesFrom(10); }, true},
                     RestoreFaultCase{"FT2232HStopsTakingWrites", ChipType::FT2232H,
-                                     [](Chip& chip) { chip.failEepromWritesFrom(100); }, true},
-                    // 128 reads before the write, 128 in the restore's comparison, then
-                    // the restore's read-back.
+                                     [](Chip& chip) { chip.failEepromWritesFrom(2); }, true},
+                    // The PID word fails after the VID word. 128 reads before the write,
+                    // 128 in the restore's comparison, the VID word put back and the
+                    // upper copy's VID word read (the 93C46 wraps), then the restore's
+                    // read-back.
                     RestoreFaultCase{"FT232BMRestoreNotReadBack", ChipType::FT232BM,
                                      [](Chip& chip) {
-                                         chip.failEepromWriteAt(10);
-                                         chip.failEepromReadAt(128 + 128 + 1);
+                                         chip.failEepromWriteAt(2);
+                                         chip.failEepromReadAt(128 + 128 + 1 + 1);
                                      },
                                      false}),
     [](const auto& info) { return std::string(info.param.name); });

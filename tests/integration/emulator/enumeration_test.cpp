@@ -16,7 +16,7 @@ using test::sysattr;
 
 constexpr ChipType kAllTypes[] = {ChipType::FT232R,  ChipType::FT232BM, ChipType::FT2232C,
                                   ChipType::FT2232H, ChipType::FT4232H, ChipType::FT232H,
-                                  ChipType::FT230X};
+                                  ChipType::FT230X,  ChipType::FT240X};
 
 constexpr std::uint8_t kDeviceQualifier = 0x06; // USB 2.0, 9.4; libusb names it not
 
@@ -40,6 +40,7 @@ std::string productProperty(ChipType type) {
     case ChipType::FT232H:
         return "1209/1/900";
     case ChipType::FT230X:
+    case ChipType::FT240X:
         return "1209/1/1000";
     }
     return "";

@@ -69,6 +69,12 @@ const TypeFacts kTypes[] = {
      1,
      EepromPart::Internal,
      {0x0403, 0x6015, "FTDI", "FT230X Basic UART", ""}},
+    {"FT240X",
+     ChipType::FT240X,
+     0x1000,
+     1,
+     EepromPart::Internal,
+     {0x0403, 0x6015, "FTDI", "FT240X USB FIFO", ""}},
 };
 
 class ChipTypeFacts : public ::testing::TestWithParam<TypeFacts> {};

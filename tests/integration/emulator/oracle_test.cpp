@@ -106,8 +106,8 @@ TEST_P(LibftdiOracleEveryModel, ChipTakesWhatLibftdiBuildsAndWrites) {
 
     chip_->resetCounters();
     ASSERT_EQ(ftdi_write_eeprom(ftdi.get()), 0) << ftdi_get_error_string(ftdi.get());
-    // The FT230X's factory words 0x40..0x4F are not libftdi1's to write.
-    const unsigned factoryWords = facts.model.type == ChipType::FT230X ? 16 : 0;
+    // The FT-X's factory words 0x40..0x4F are not libftdi1's to write.
+    const unsigned factoryWords = chipIsFtx(facts.model.type) ? 16 : 0;
     EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), facts.libftdiSize / 2 - factoryWords);
     ftdi.reset();
 

@@ -115,7 +115,7 @@ std::vector<ChipModel> allModels() {
     std::vector<ChipModel> models;
     for (const auto type :
          {ChipType::FT232R, ChipType::FT232BM, ChipType::FT2232C, ChipType::FT2232H,
-          ChipType::FT4232H, ChipType::FT232H, ChipType::FT230X}) {
+          ChipType::FT4232H, ChipType::FT232H, ChipType::FT230X, ChipType::FT240X}) {
         for (const auto part :
              {EepromPart::Internal, EepromPart::C46, EepromPart::C56, EepromPart::C66}) {
             if (partFits(type, part)) {
@@ -127,7 +127,7 @@ std::vector<ChipModel> allModels() {
 }
 
 // FT232BM and FT2232C configure themselves from the first 64 words of any
-// part; the H families from 64 words of a 93C46, else from 128. The FT230X
+// part; the H families from 64 words of a 93C46, else from 128. The FT-X
 // keeps its user area, words 0x12..0x3F, out of the checksum. libftdi1 sizes
 // what it reads by whether the upper 64 words repeat the lower ones.
 const std::vector<ModelFacts>& modelFacts() {
@@ -152,6 +152,7 @@ const std::vector<ModelFacts>& modelFacts() {
         {ChipModel(ChipType::FT232H, C56), 256, 256, 0xFE, 0, 0, 44, 256},
         {ChipModel(ChipType::FT232H, C66), 512, 256, 0xFE, 0, 0, 44, 256},
         {ChipModel(ChipType::FT230X), 2048, 256, 0xFE, 0x12, 0x40, 44, 256},
+        {ChipModel(ChipType::FT240X), 2048, 256, 0xFE, 0x12, 0x40, 44, 256},
     };
     return facts;
 }

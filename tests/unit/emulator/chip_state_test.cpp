@@ -39,13 +39,25 @@ protected:
         file_ = std::filesystem::temp_directory_path() /
                 ("rarizoz-chip-state-" + std::to_string(::getpid()) + "-" + name + ".bin");
         image_ = buildImage(ChipType::FT232BM, {0x1209, 0x0001, "Muster", "Adapter", "MU01"});
-        std::ofstream(file_, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image_.data()),
-                   static_cast<std::streamsize>(image_.size()));
-        chip_ = std::make_unique<ChipState>(ChipType::FT232BM, file_, image_,
-                                            enumerationFromImage(ChipType::FT232BM, image_));
+        serve(ChipType::FT232BM, image_);
     }
     void TearDown() override { std::filesystem::remove(file_); }
+
+    // A chip of that model served from a file with these bytes.
+    void serve(const ChipModel& model, const std::vector<std::uint8_t>& file) {
+        std::ofstream(file_, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+        chip_ = std::make_unique<ChipState>(
+            model, file_, file, enumerationFromImage(model, eepromFromFile(model, file)));
+    }
+
+    std::uint16_t wordAt(std::uint16_t address) {
+        const ControlResult read = chip_->control(readWord(address), {});
+        EXPECT_EQ(read.status, TransferStatus::Completed) << "word " << address;
+        return read.data.size() == 2 ? static_cast<std::uint16_t>(read.data[0] | read.data[1] << 8)
+                                     : 0;
+    }
 
     std::vector<std::uint8_t> fileBytes() const {
         std::ifstream in(file_, std::ios::binary);
@@ -167,6 +179,77 @@ TEST_F(ChipStateTest, CountsTransfersByRequest) {
     EXPECT_EQ(chip_->transferCount(), 4u);
     chip_->resetCounters();
     EXPECT_EQ(chip_->transferCount(), 0u);
+}
+
+// The device descriptor names the chip's family by its type, whatever the
+// image's release word says: a real FT232BL's image says 0x0200.
+TEST_F(ChipStateTest, TheReleaseNumberIsTheTypesNotTheImages) {
+    std::vector<std::uint8_t> image = image_;
+    image[0x06] = 0x00;
+    image[0x07] = 0x02;
+    storeChipChecksum(ChipType::FT232BM, image);
+    serve(ChipType::FT232BM, image);
+    const ControlSetup device{0x80, 0x06, 0x0100, 0, 18};
+    const ControlResult descriptor = chip_->control(device, {});
+    ASSERT_EQ(descriptor.data.size(), 18u);
+    EXPECT_EQ(descriptor.data[12], 0x00);
+    EXPECT_EQ(descriptor.data[13], 0x04);
+}
+
+// An FT232R served from a read of 128 words: its 64-word EEPROM, then its own
+// data, which reads answer and writes leave as it is, in the chip and in the file.
+class Ft232rReadOut : public ChipStateTest {
+protected:
+    void SetUp() override {
+        ChipStateTest::SetUp();
+        eeprom_ = buildImage(ChipType::FT232R, {0x1209, 0x7001, "Muster", "Adapter", "MU02"});
+        file128Words_ = eeprom_;
+        for (std::size_t i = 0; i < 128; ++i) {
+            file128Words_.push_back(static_cast<std::uint8_t>(0xC0 ^ i));
+        }
+        serve(ChipType::FT232R, file128Words_);
+    }
+
+    std::uint16_t fileWord(std::size_t word) const {
+        return static_cast<std::uint16_t>(file128Words_[2 * word] | file128Words_[2 * word + 1]
+                                                                        << 8);
+    }
+
+    std::vector<std::uint8_t> eeprom_;
+    std::vector<std::uint8_t> file128Words_;
+};
+
+TEST_F(Ft232rReadOut, ReadsAnswerTheEepromThenTheChipsOwnData) {
+    EXPECT_EQ(chip_->eeprom(), eeprom_);
+    for (const std::uint16_t word : {0, 1, 63, 64, 100, 127}) {
+        EXPECT_EQ(wordAt(word), fileWord(word)) << "word " << word;
+    }
+    EXPECT_EQ(wordAt(128 + 1), fileWord(1)) << "past word 127 the address wraps";
+}
+
+TEST_F(Ft232rReadOut, AWriteToTheOwnDataChangesNothing) {
+    EXPECT_EQ(send(writeWord(70, 0x1234)), TransferStatus::Completed);
+    EXPECT_EQ(wordAt(70), fileWord(70));
+    EXPECT_EQ(chip_->eeprom(), eeprom_);
+    EXPECT_EQ(fileBytes(), file128Words_);
+}
+
+TEST_F(Ft232rReadOut, AWriteToTheEepromKeepsTheFilesUpperHalf) {
+    EXPECT_EQ(send(writeWord(1, 0x0403)), TransferStatus::Completed);
+    std::vector<std::uint8_t> expected = file128Words_;
+    expected[2] = 0x03;
+    expected[3] = 0x04;
+    EXPECT_EQ(fileBytes(), expected);
+    EXPECT_EQ(chip_->eeprom(), std::vector<std::uint8_t>(expected.begin(), expected.begin() + 128));
+    EXPECT_EQ(wordAt(64 + 1), fileWord(64 + 1)) << "no wrap onto the EEPROM";
+}
+
+TEST_F(Ft232rReadOut, AnEepromOnlyFileStillWraps) {
+    serve(ChipType::FT232R, eeprom_);
+    EXPECT_EQ(wordAt(64 + 1), wordAt(1));
+    EXPECT_EQ(send(writeWord(64 + 2, 0x6001)), TransferStatus::Completed);
+    EXPECT_EQ(wordAt(2), 0x6001);
+    EXPECT_EQ(fileBytes().size(), 128u);
 }
 
 } // namespace

@@ -114,8 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         SpecCase{"FT232H:93C66=/x:y=z.bin", ChipModel(ChipType::FT232H, EepromPart::C66),
                  "/x:y=z.bin"},
         SpecCase{"FT230X=/a", ChipModel(ChipType::FT230X, EepromPart::Internal), "/a"},
+        SpecCase{"FT240X=/a", ChipModel(ChipType::FT240X, EepromPart::Internal), "/a"},
         SpecCase{"FT232R:93C46=/a", std::nullopt, ""},
         SpecCase{"FT230X:93C66=/a", std::nullopt, ""},
+        SpecCase{"FT240X:93C46=/a", std::nullopt, ""},
         SpecCase{"FT232H:93C86=/a", std::nullopt, ""},
         SpecCase{"FT232H:93c66=/a", std::nullopt, ""}, SpecCase{"FT232H:=/a", std::nullopt, ""},
         SpecCase{"FT232H:93C66:93C46=/a", std::nullopt, ""},
@@ -133,7 +135,7 @@ TEST(ParseCommandLine, ImageTakesAModelWithItsPart) {
 TEST(Usage, NamesEveryTypeAndPart) {
     const std::string text = usage();
     for (const char* name : {"FT232R", "FT232BM", "FT2232C", "FT2232H", "FT4232H", "FT232H",
-                             "FT230X", "93C46", "93C56", "93C66", "TYPE:PART"}) {
+                             "FT230X", "FT240X", "93C46", "93C56", "93C66", "TYPE:PART"}) {
         EXPECT_NE(text.find(name), std::string::npos) << name;
     }
 }

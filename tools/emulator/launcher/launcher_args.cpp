@@ -17,7 +17,7 @@ std::string_view trim(std::string_view text) {
 }
 
 std::string typeList() {
-    return "FT232R, FT232BM, FT2232C, FT2232H, FT4232H, FT232H or FT230X";
+    return "FT232R, FT232BM, FT2232C, FT2232H, FT4232H, FT232H, FT230X or FT240X";
 }
 
 Command parseImage(const std::vector<std::string>& args) {
@@ -179,7 +179,8 @@ std::string usage() {
            typeList() +
            ".\n"
            "PART is 93C46, 93C56 or 93C66 for the chips with an external EEPROM (FT232BM and\n"
-           "FT2232C usually 93C46, the H types 93C56); FT232R and FT230X have their own memory.\n"
+           "FT2232C usually 93C46, the H types 93C56); FT232R and the FT-X (FT230X, FT240X)\n"
+           "have their own memory.\n"
            "VID and PID are hex, e.g. 1209 0001.\n";
 }
 

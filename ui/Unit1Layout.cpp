@@ -55,6 +55,7 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     ListView1->AddColumn(QStringLiteral("Serien Nummer"), 100);
     ListView1->AddColumn(QStringLiteral("Gerätebeschreibung"), 200);
     ListView1->OnClick = toolkit::bind(this, &TForm1::ListView1Click);
+    ListView1->onKeyboardMove = toolkit::bind(this, &TForm1::listView1KeyboardMove);
 
     Panel1 = new toolkit::TPanel(QStringLiteral("Bitte warten..."), GroupBox1);
     Panel1->setObjectName(QStringLiteral("Panel1"));

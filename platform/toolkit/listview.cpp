@@ -1,6 +1,7 @@
 #include "platform/toolkit/listview.hpp"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 
@@ -12,6 +13,13 @@ namespace {
 
 // Every sub-item of a row, also those without a column, lives on the caption's cell.
 constexpr int kSubItemsRole = Qt::UserRole + 1;
+
+bool choosesTheCurrentRow(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier &&
+           (event.key() == Qt::Key_Space || event.key() == Qt::Key_Return ||
+            event.key() == Qt::Key_Enter);
+}
 
 QStandardItem* newCell() {
     auto* cell = new QStandardItem();
@@ -111,6 +119,28 @@ void TListView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) {
         fire(OnClick, this);
+    }
+}
+
+void TListView::keyPressEvent(QKeyEvent* event) {
+    if (choosesTheCurrentRow(*event)) {
+        event->accept();
+        const QModelIndex current = currentIndex();
+        // A held key is one choice: its repeats would read the chip again and again.
+        if (!current.isValid() || event->isAutoRepeat()) {
+            return;
+        }
+        selectionModel()->select(current,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        fire(OnClick, this);
+        return;
+    }
+    const int currentBefore = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int selectedBefore = Selected().Index();
+    QTreeView::keyPressEvent(event);
+    const int currentAfter = currentIndex().isValid() ? currentIndex().row() : -1;
+    if (currentAfter != currentBefore || Selected().Index() != selectedBefore) {
+        fire(onKeyboardMove, this);
     }
 }
 

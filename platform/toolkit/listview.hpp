@@ -67,11 +67,18 @@ public:
     TListItem Selected() const;
 
     // A click with the left mouse button anywhere in the rows' area, also where no row is;
-    // a click where no row is has left none selected by the time it fires.
+    // a click where no row is has left none selected by the time it fires. Space or Enter
+    // on the current row counts as a click on it: the row is selected first.
     TNotifyEvent OnClick;
+
+    // A key press that moved the current row or changed which row is selected (arrows,
+    // Page Up/Down, Home/End, typing a caption's first letters): once per press, after the
+    // move. Never for the mouse.
+    TNotifyEvent onKeyboardMove;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

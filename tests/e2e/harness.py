@@ -115,6 +115,13 @@ class App:
         pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2,
                                             pyatspi.MOUSE_B1C)
 
+    KEYSYMS = {"Down": 0xFF54, "Up": 0xFF52, "Return": 0xFF0D, "space": 0x20}
+
+    def key(self, name):
+        """A key pressed and released on the keyboard, as a user presses it: it goes to the
+        control with the focus."""
+        pyatspi.Registry.generateKeyboardEvent(self.KEYSYMS[name], None, pyatspi.KEY_SYM)
+
     def box_under(self, label):
         """The text of the edit box that lines up under the label with that text."""
         labels = [a for a in walk(self.window())

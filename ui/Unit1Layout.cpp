@@ -74,6 +74,10 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     pid->setObjectName(QStringLiteral("pid"));
     pid->setGeometry(129, 192, 121, 21);
 
+    // Screen readers name each box after its label and tell what labels it.
+    Label1->setBuddy(vid);
+    Label2->setBuddy(pid);
+
     Button1 = new toolkit::TButton(QStringLiteral("Ändern in FTDI\r\nVID / PID"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(2, 219, 121, 40);

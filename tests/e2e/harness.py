@@ -133,6 +133,19 @@ class App:
         assert len(boxes) == 1, f"no single box under {label!r}"
         return boxes[0].queryText().getText(0, -1)
 
+    def boxes(self):
+        """The window's edit boxes, left to right."""
+        found = [a for a in walk(self.window()) if a.getRole() == pyatspi.ROLE_TEXT]
+        return sorted(found, key=lambda a: a.queryComponent().getExtents(
+            pyatspi.DESKTOP_COORDS).x)
+
+    @staticmethod
+    def related(acc, relation_type):
+        """The objects that stand in that relation to acc (RELATION_LABELLED_BY, ...)."""
+        return [relation.getTarget(i) for relation in acc.getRelationSet()
+                if relation.getRelationType() == relation_type
+                for i in range(relation.getNTargets())]
+
     def _dialogs(self):
         found = []
         for app in pyatspi.Registry.getDesktop(0):

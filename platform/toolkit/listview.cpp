@@ -96,7 +96,7 @@ TListView::TListView(QWidget* Parent)
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    showHighlight(false);
+    makeHiddenHighlight();
 }
 
 void TListView::AddColumn(const QString& Caption, int Width) {
@@ -145,25 +145,34 @@ void TListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TListView::focusInEvent(QFocusEvent* event) {
-    showHighlight(true);
     QTreeView::focusInEvent(event);
+    viewport()->update();
 }
 
 void TListView::focusOutEvent(QFocusEvent* event) {
-    showHighlight(false);
     QTreeView::focusOutEvent(event);
+    viewport()->update();
 }
 
-void TListView::showHighlight(bool shown) {
-    // Only the highlight roles are set, so everything else still follows the parent.
-    QPalette colours;
-    if (!shown) {
-        const QPalette inherited =
-            parentWidget() != nullptr ? parentWidget()->palette() : palette();
-        colours.setColor(QPalette::Highlight, inherited.color(QPalette::Base));
-        colours.setColor(QPalette::HighlightedText, inherited.color(QPalette::Text));
+void TListView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        makeHiddenHighlight();
     }
-    setPalette(colours);
+    QTreeView::changeEvent(event);
+}
+
+void TListView::initViewItemOption(QStyleOptionViewItem* option) const {
+    QTreeView::initViewItemOption(option);
+    if (!hasFocus()) {
+        option->palette = hiddenHighlight_;
+    }
+}
+
+void TListView::makeHiddenHighlight() {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Highlight, colours.color(QPalette::Base));
+    colours.setColor(QPalette::HighlightedText, colours.color(QPalette::Text));
+    hiddenHighlight_ = colours;
 }
 
 } // namespace rarizoz::toolkit

@@ -3,10 +3,12 @@
 
 #include "platform/toolkit/events.hpp"
 
+#include <QPalette>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QStringList>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 namespace rarizoz::toolkit {
@@ -81,9 +83,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
 
 private:
-    void showHighlight(bool shown);
+    void makeHiddenHighlight();
+
+    // The rows' colours while the list has no focus: the highlight drawn as a plain row.
+    // Made once per palette, not per focus change: the style caches what it draws under the
+    // palette's key, and a fresh palette each time would fill its cache with copies.
+    QPalette hiddenHighlight_;
 
     QStandardItemModel* model_;
     TListItems items_;

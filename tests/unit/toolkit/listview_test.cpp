@@ -4,11 +4,16 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
+#include <cstddef>
+#include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -289,25 +294,69 @@ TEST_F(ListViewTest, AHeldEnterKeyIsOneClickAndAnEmptyListTakesNone) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(ListViewTest, TheHighlightIsHiddenWhileTheListHasNoFocus) {
-    addRow(QStringLiteral("a"), {"1", "2"});
-    showWindow();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+// Two rows of the same texts, the first one selected: the highlight shows as a difference
+// between their pictures.
+class HighlightTest : public ListViewTest {
+protected:
+    void SetUp() override {
+        ListViewTest::SetUp();
+        addRow(QStringLiteral("gleich"), {"1", "2"});
+        addRow(QStringLiteral("gleich"), {"1", "2"});
+        showWindow();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualRect(list->model()->index(0, 0)).center());
+        ASSERT_TRUE(list->hasFocus());
+        ASSERT_EQ(list->Selected().Index(), 0);
+    }
+
+    QImage rowPicture(int row) const {
+        const QRect first = list->visualRect(list->model()->index(row, 0));
+        const QRect rowArea(0, first.top(), list->viewport()->width(), first.height());
+        return list->viewport()->grab(rowArea).toImage();
+    }
+
+    void focusElsewhere() {
+        other->setFocus();
+        QApplication::processEvents();
+        ASSERT_FALSE(list->hasFocus());
+    }
+};
+
+TEST_F(HighlightTest, IsShownWithTheFocusAndHiddenWithoutItAndTheRowStaysSelected) {
+    EXPECT_NE(rowPicture(0), rowPicture(1));
+
+    focusElsewhere();
+    EXPECT_EQ(rowPicture(0), rowPicture(1));
+    EXPECT_EQ(list->SelCount(), 1); // hidden, not dropped
+
     list->setFocus();
     QApplication::processEvents();
-    ASSERT_TRUE(list->hasFocus());
-    list->selectionModel()->select(list->model()->index(0, 0),
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    EXPECT_NE(list->palette().color(QPalette::Highlight), list->palette().color(QPalette::Base));
+    EXPECT_NE(rowPicture(0), rowPicture(1));
+}
 
-    other->setFocus();
-    QApplication::processEvents();
-    ASSERT_FALSE(list->hasFocus());
-    EXPECT_EQ(list->palette().color(QPalette::Highlight), list->palette().color(QPalette::Base));
-    EXPECT_EQ(list->palette().color(QPalette::HighlightedText),
-              list->palette().color(QPalette::Text));
-    EXPECT_EQ(list->SelCount(), 1); // hidden, not dropped
+// The style caches what it draws under the palette's key: a fresh palette per focus change
+// would fill its cache with copies of the same pictures.
+TEST_F(HighlightTest, FocusChangesGiveTheListAndItsPartsNoNewPalette) {
+    const QWidget* parts[] = {list, list->viewport(), list->header(), list->horizontalScrollBar()};
+    std::vector<std::set<qint64>> keys(std::size(parts));
+    const auto note = [&] {
+        for (std::size_t i = 0; i < std::size(parts); ++i) {
+            keys[i].insert(parts[i]->palette().cacheKey());
+        }
+    };
+    note();
+    for (int i = 0; i < 5; ++i) {
+        focusElsewhere();
+        note();
+        list->setFocus();
+        QApplication::processEvents();
+        note();
+    }
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        EXPECT_EQ(keys[i].size(), 1U) << parts[i]->metaObject()->className();
+    }
 }
 
 } // namespace

@@ -1,18 +1,25 @@
 #include "platform/toolkit/forms.hpp"
 
 #include "platform/toolkit/application.hpp"
+#include "platform/toolkit/scalable_fonts.hpp"
 
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <QWindow>
 
 namespace rarizoz::toolkit {
 
 TForm::TForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {}
 
 void TForm::AfterConstruction() {
+    fitFonts();
     fire(OnCreate, this);
+}
+
+void TForm::fitFonts() {
+    fitFontsToPixelRatio(this, devicePixelRatioF());
 }
 
 void TForm::Close() {
@@ -37,6 +44,11 @@ void TForm::showEvent(QShowEvent* event) {
         }
     }
     placed_ = true;
+    if (QWindow* window = windowHandle(); window != nullptr && !watchingScreen_) {
+        connect(window, &QWindow::screenChanged, this, &TForm::fitFonts);
+        watchingScreen_ = true;
+    }
+    fitFonts();
     QWidget::showEvent(event);
 }
 

@@ -24,7 +24,8 @@ public:
     TPosition Position = TPosition::poDesigned;
 
     // Fires OnCreate. Called by whoever creates the form, right after the constructor:
-    // only then do the derived form's controls exist.
+    // only then do the derived form's controls exist. The controls' faces are fitted to the
+    // screen's device pixel ratio first, and again whenever the form moves to another screen.
     void AfterConstruction();
 
     // Closing the application's main form terminates the application and leaves the
@@ -36,7 +37,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void fitFonts();
+
     bool placed_ = false;
+    bool watchingScreen_ = false;
 };
 
 // Creates a form that the caller owns, its creation handler already run.

@@ -33,6 +33,18 @@ def walk(acc):
             yield from walk(child)
 
 
+def find_window(title):
+    """A top-level window of any application with that title, or None."""
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None:
+            continue
+        for i in range(app.childCount):
+            win = app.getChildAtIndex(i)
+            if win is not None and win.name == title:
+                return win
+    return None
+
+
 class App:
     """One run of the application under the emulator."""
 
@@ -51,14 +63,7 @@ class App:
     def _find_window(self):
         if self.process.poll() is not None:
             raise AssertionError(f"application exited early with {self.process.returncode}")
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is None:
-                continue
-            for i in range(app.childCount):
-                win = app.getChildAtIndex(i)
-                if win is not None and win.name == WINDOW_TITLE:
-                    return win
-        return None
+        return find_window(WINDOW_TITLE)
 
     def window(self):
         return wait_for(self._find_window, what="the main window")

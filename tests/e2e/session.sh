@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # Runs COMMAND inside a private display server, D-Bus session and accessibility
 # bus, so a test can drive a real window the way a screen reader sees it.
-# The display is an X server (Xvfb); with RARIZOZ_E2E_DISPLAY=wayland it is a
-# headless Weston instead, with its screenshooter open to clients (--debug),
-# a plain background and no panel, and Qt runs as a native Wayland client.
+# The display is an X server (Xvfb, on its local socket only); with
+# RARIZOZ_E2E_DISPLAY=wayland it is a headless Weston instead, with its
+# screenshooter open to clients (--debug), a plain background and no panel,
+# and Qt runs as a native Wayland client.
 set -euo pipefail
 display=${RARIZOZ_E2E_DISPLAY:-x11}
 if [ -z "${RARIZOZ_E2E_INNER:-}" ]; then
     export RARIZOZ_E2E_INNER=1
-    if [ "$display" = wayland ]; then
-        exec dbus-run-session -- "$0" "$@"
-    fi
-    exec xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$0" "$@"
+    exec dbus-run-session -- "$0" "$@"
 fi
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export XDG_RUNTIME_DIR=$(mktemp -d)
@@ -44,6 +42,17 @@ EOF
     unset DISPLAY
     export WAYLAND_DISPLAY=rarizoz-e2e QT_QPA_PLATFORM=wayland
 else
+    # The server picks a free display itself and names it: sessions started side by side
+    # (ctest -j) cannot pick the same one, as they can when each looks for a free one first.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$XDG_RUNTIME_DIR/display" \
+        >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        [ -s "$XDG_RUNTIME_DIR/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$XDG_RUNTIME_DIR/display" ] || { cat "$XDG_RUNTIME_DIR/xvfb.log" >&2; exit 1; }
+    export DISPLAY=":$(head -n 1 "$XDG_RUNTIME_DIR/display")"
     export QT_QPA_PLATFORM=xcb
 fi
 /usr/libexec/at-spi-bus-launcher --launch-immediately &

@@ -8,6 +8,10 @@
 //             ("-" where libftdi1 does not write the image), for every emulated model
 //             that takes the change
 //   relisting tool_ms                     a plug-in until the list shows the chip
+//   memory PAIRS_DONE resident_kB         resident memory while the window is driven as a
+//                                         user drives it: a click on Gerät 1, then
+//                                         "Aktualisieren", with two chips; one line at each
+//                                         checkpoint
 #include "device/D2XXUnit.hpp"
 #include "device/ftd2xx.h"
 #include "platform/toolkit/application.hpp"
@@ -20,6 +24,7 @@
 #include <libusb.h>
 
 #include <QApplication>
+#include <QtTest/QTest>
 
 #include <unistd.h>
 
@@ -265,6 +270,58 @@ int relisting() {
     return 0;
 }
 
+// VmRSS of this process, in kB.
+long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+// Runs what the clicks queued, the repaints among them, as the event loop would.
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+int memory(int pairs) {
+    Chips chips;
+    chips.plug(emulator::ChipType::FT232R, 1);
+    chips.plug(emulator::ChipType::FT232R, 2);
+    auto form = toolkit::makeForm<Unit1::TForm1>();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()) || form->ListView1->Items().Count() != 2) {
+        std::fprintf(stderr, "the window did not come up with both chips\n");
+        return 1;
+    }
+    form->activateWindow();
+    (void)QTest::qWaitForWindowActive(form.get());
+    const QPoint firstRow =
+        form->ListView1->visualRect(form->ListView1->model()->index(0, 0)).center();
+    const std::vector<int> checkpoints{1, 10, 50, 100, 200, 300, 400, 500, 600, 700, 800, 900};
+    for (int done = 1; done <= pairs; ++done) {
+        QTest::mouseClick(form->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, firstRow);
+        settle();
+        if (!Unit1::DeviceSelected || form->vid->text() != QStringLiteral("1209")) {
+            std::fprintf(stderr, "pair %d: the click selected no chip\n", done);
+            return 1;
+        }
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        settle();
+        if (done == pairs ||
+            std::find(checkpoints.begin(), checkpoints.end(), done) != checkpoints.end()) {
+            std::printf("memory\t%d\t%ld\n", done, residentKilobytes());
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -281,6 +338,10 @@ int main(int argc, char* argv[]) {
     if (what == "relisting") {
         return relisting();
     }
-    std::fprintf(stderr, "usage: rarizoz-bench listing COUNT REPEATS | transfers | relisting\n");
+    if (what == "memory" && argc == 3) {
+        return memory(std::atoi(argv[2]));
+    }
+    std::fprintf(stderr, "usage: rarizoz-bench listing COUNT REPEATS | transfers | relisting | "
+                         "memory PAIRS\n");
     return 2;
 }

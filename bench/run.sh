@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
-runs=10 repeats=20 counts=(1 8 64 126) results=bench/RESULTS.md
+runs=10 repeats=20 counts=(1 8 64 126) pairs=1000 results=bench/RESULTS.md
 if [ $quick -eq 1 ]; then
-    runs=2 repeats=3 counts=(1 8) results=build/bench/RESULTS-quick.md
+    runs=2 repeats=3 counts=(1 8) pairs=100 results=build/bench/RESULTS-quick.md
 fi
 
 scripts/install-deps.sh
@@ -56,6 +56,9 @@ paint_base=$(mean baseline)
 # The last line: /usr/bin/time first says that the command was ended by a signal.
 mem_tool=$(tail -n 1 "$work/tool.mem")
 mem_base=$(tail -n 1 "$work/base.mem")
+# The window driven click after click, in this process, on the same display.
+mapfile -t resident < <(env LD_PRELOAD="$preload" "$dir/bench/rarizoz-bench" memory "$pairs" \
+    2>/dev/null)
 unset DISPLAY
 export QT_QPA_PLATFORM=offscreen
 
@@ -128,6 +131,26 @@ ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); pri
     echo "| Measure | Tool | The wait | Ratio |"
     echo "|---|---|---|---|"
     echo "| Plug-in to re-listing | $relisting ms | 4000 ms | $(ratio "$relisting" 4000)× |"
+    echo
+    echo "## Memory over click-and-refresh pairs"
+    echo
+    echo "Command: \`rarizoz-bench memory $pairs\`: the window on Xvfb over two emulated FT232R chips, driven $pairs times"
+    echo "as a user drives it, a click on \"Gerät 1\" (which reads its EEPROM) and then \"Aktualisieren\" (which drops the"
+    echo "selection), each a mouse click delivered to the window as input (Qt's test events), the window left to repaint"
+    echo "after each; the resident memory (VmRSS) at each checkpoint. Baseline: the resident memory after the first 10 pairs."
+    echo
+    echo "| Pairs | Resident | Growth since 10 pairs | Per pair since 10 |"
+    echo "|---|---|---|---|"
+    base_kb=
+    for line in "${resident[@]}"; do
+        IFS=$'\t' read -r _ done kb <<<"$line"
+        [ "$done" = 10 ] && base_kb=$kb
+        if [ -n "$base_kb" ] && [ "$done" -gt 10 ]; then
+            echo "| $done | $kb kB | $((kb - base_kb)) kB | $(python3 -c "import sys; print('%.2f' % ((int(sys.argv[1]) - int(sys.argv[2])) / (int(sys.argv[3]) - 10)))" "$kb" "$base_kb" "$done") kB |"
+        else
+            echo "| $done | $kb kB | - | - |"
+        fi
+    done
     if [ -n "$fault_matrix" ]; then
         echo
         echo "$fault_matrix"

@@ -12,6 +12,7 @@ packages=(
     googletest libgtest-dev libgmock-dev
     udev dpkg-dev file lintian appstream desktop-file-utils python3-pil
     hyperfine xdotool fonts-dejavu-core fonts-dejavu-extra fonts-wine xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    weston
 )
 
 missing=()

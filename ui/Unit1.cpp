@@ -147,6 +147,12 @@ void TForm1::ListView1Click(QObject* /*Sender*/) {
     CloseFTDevice();
 }
 
+void TForm1::listView1KeyboardMove(QObject* /*Sender*/) {
+    DeviceSelected = false;
+    vid->clear();
+    pid->clear();
+}
+
 void TForm1::Button1Click(QObject* /*Sender*/) {
     using toolkit::MessageDlg;
     if (MessageDlg(kConfirmation, toolkit::mtInformation, toolkit::mbYes | toolkit::mbNo, 0) !=

@@ -36,6 +36,10 @@ public:
     // Product ID. A failed open or read leaves no chip selected, and a selection dropped
     // while one of its error dialogs was open stays dropped.
     void ListView1Click(QObject* Sender);
+    // The arrow keys (and their kin) move the highlight without reading the chip: the chip
+    // read before is no longer the one highlighted, so no chip stays selected and the boxes
+    // are emptied. Space or Enter then reads the highlighted one, as a click does.
+    void listView1KeyboardMove(QObject* Sender);
     void Button2Click(QObject* Sender);
     // After a confirmation, writes FTDI's default VID and PID into the selected chip,
     // keeping the rest of the record read at selection time. Writes nothing once the

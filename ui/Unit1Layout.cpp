@@ -55,6 +55,7 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     ListView1->AddColumn(QStringLiteral("Serien Nummer"), 100);
     ListView1->AddColumn(QStringLiteral("Gerätebeschreibung"), 200);
     ListView1->OnClick = toolkit::bind(this, &TForm1::ListView1Click);
+    ListView1->onKeyboardMove = toolkit::bind(this, &TForm1::listView1KeyboardMove);
 
     Panel1 = new toolkit::TPanel(QStringLiteral("Bitte warten..."), GroupBox1);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -72,6 +73,10 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     pid = new QLineEdit(this);
     pid->setObjectName(QStringLiteral("pid"));
     pid->setGeometry(129, 192, 121, 21);
+
+    // Screen readers name each box after its label and tell what labels it.
+    Label1->setBuddy(vid);
+    Label2->setBuddy(pid);
 
     Button1 = new toolkit::TButton(QStringLiteral("Ändern in FTDI\r\nVID / PID"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -3,11 +3,14 @@
 
 #include "platform/toolkit/events.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 namespace rarizoz::toolkit {
+
+class TitleBarFrame;
 
 enum class TPosition { poDesigned, poScreenCenter };
 
@@ -16,6 +19,12 @@ class TForm : public QWidget {
 public:
     // An owner keeps the form as its own window and destroys it with itself.
     explicit TForm(QWidget* Owner = nullptr);
+    ~TForm() override;
+
+    // Showing the form shows its window. Where Qt's own title bar would offer a maximise
+    // button the flags do not ask for (see title_bar_frame.hpp), that window is a frame with
+    // a title bar of the form's own, made when the form is first shown.
+    void setVisible(bool visible) override;
 
     // Runs when the form has been built; bound by the derived form's layout.
     TNotifyEvent OnCreate;
@@ -24,7 +33,8 @@ public:
     TPosition Position = TPosition::poDesigned;
 
     // Fires OnCreate. Called by whoever creates the form, right after the constructor:
-    // only then do the derived form's controls exist.
+    // only then do the derived form's controls exist. The controls' faces are fitted to the
+    // screen's device pixel ratio first, and again whenever the form moves to another screen.
     void AfterConstruction();
 
     // Closing the application's main form terminates the application and leaves the
@@ -36,7 +46,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class TitleBarFrame;
+    void fitFonts();
+
     bool placed_ = false;
+    bool watchingScreen_ = false;
+    QPointer<TitleBarFrame> frame_;
 };
 
 // Creates a form that the caller owns, its creation handler already run.

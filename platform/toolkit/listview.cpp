@@ -1,6 +1,7 @@
 #include "platform/toolkit/listview.hpp"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 
@@ -12,6 +13,13 @@ namespace {
 
 // Every sub-item of a row, also those without a column, lives on the caption's cell.
 constexpr int kSubItemsRole = Qt::UserRole + 1;
+
+bool choosesTheCurrentRow(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier &&
+           (event.key() == Qt::Key_Space || event.key() == Qt::Key_Return ||
+            event.key() == Qt::Key_Enter);
+}
 
 QStandardItem* newCell() {
     auto* cell = new QStandardItem();
@@ -88,7 +96,7 @@ TListView::TListView(QWidget* Parent)
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    showHighlight(false);
+    makeHiddenHighlight();
 }
 
 void TListView::AddColumn(const QString& Caption, int Width) {
@@ -114,26 +122,57 @@ void TListView::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void TListView::keyPressEvent(QKeyEvent* event) {
+    if (choosesTheCurrentRow(*event)) {
+        event->accept();
+        const QModelIndex current = currentIndex();
+        // A held key is one choice: its repeats would read the chip again and again.
+        if (!current.isValid() || event->isAutoRepeat()) {
+            return;
+        }
+        selectionModel()->select(current,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        fire(OnClick, this);
+        return;
+    }
+    const int currentBefore = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int selectedBefore = Selected().Index();
+    QTreeView::keyPressEvent(event);
+    const int currentAfter = currentIndex().isValid() ? currentIndex().row() : -1;
+    if (currentAfter != currentBefore || Selected().Index() != selectedBefore) {
+        fire(onKeyboardMove, this);
+    }
+}
+
 void TListView::focusInEvent(QFocusEvent* event) {
-    showHighlight(true);
     QTreeView::focusInEvent(event);
+    viewport()->update();
 }
 
 void TListView::focusOutEvent(QFocusEvent* event) {
-    showHighlight(false);
     QTreeView::focusOutEvent(event);
+    viewport()->update();
 }
 
-void TListView::showHighlight(bool shown) {
-    // Only the highlight roles are set, so everything else still follows the parent.
-    QPalette colours;
-    if (!shown) {
-        const QPalette inherited =
-            parentWidget() != nullptr ? parentWidget()->palette() : palette();
-        colours.setColor(QPalette::Highlight, inherited.color(QPalette::Base));
-        colours.setColor(QPalette::HighlightedText, inherited.color(QPalette::Text));
+void TListView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        makeHiddenHighlight();
     }
-    setPalette(colours);
+    QTreeView::changeEvent(event);
+}
+
+void TListView::initViewItemOption(QStyleOptionViewItem* option) const {
+    QTreeView::initViewItemOption(option);
+    if (!hasFocus()) {
+        option->palette = hiddenHighlight_;
+    }
+}
+
+void TListView::makeHiddenHighlight() {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Highlight, colours.color(QPalette::Base));
+    colours.setColor(QPalette::HighlightedText, colours.color(QPalette::Text));
+    hiddenHighlight_ = colours;
 }
 
 } // namespace rarizoz::toolkit

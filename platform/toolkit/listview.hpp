@@ -3,10 +3,12 @@
 
 #include "platform/toolkit/events.hpp"
 
+#include <QPalette>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QStringList>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 namespace rarizoz::toolkit {
@@ -67,16 +69,30 @@ public:
     TListItem Selected() const;
 
     // A click with the left mouse button anywhere in the rows' area, also where no row is;
-    // a click where no row is has left none selected by the time it fires.
+    // a click where no row is has left none selected by the time it fires. Space or Enter
+    // on the current row counts as a click on it: the row is selected first.
     TNotifyEvent OnClick;
+
+    // A key press that moved the current row or changed which row is selected (arrows,
+    // Page Up/Down, Home/End, typing a caption's first letters): once per press, after the
+    // move. Never for the mouse.
+    TNotifyEvent onKeyboardMove;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
 
 private:
-    void showHighlight(bool shown);
+    void makeHiddenHighlight();
+
+    // The rows' colours while the list has no focus: the highlight drawn as a plain row.
+    // Made once per palette, not per focus change: the style caches what it draws under the
+    // palette's key, and a fresh palette each time would fill its cache with copies.
+    QPalette hiddenHighlight_;
 
     QStandardItemModel* model_;
     TListItems items_;

@@ -33,6 +33,18 @@ def walk(acc):
             yield from walk(child)
 
 
+def find_window(title):
+    """A top-level window of any application with that title, or None."""
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None:
+            continue
+        for i in range(app.childCount):
+            win = app.getChildAtIndex(i)
+            if win is not None and win.name == title:
+                return win
+    return None
+
+
 class App:
     """One run of the application under the emulator."""
 
@@ -51,14 +63,7 @@ class App:
     def _find_window(self):
         if self.process.poll() is not None:
             raise AssertionError(f"application exited early with {self.process.returncode}")
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is None:
-                continue
-            for i in range(app.childCount):
-                win = app.getChildAtIndex(i)
-                if win is not None and win.name == WINDOW_TITLE:
-                    return win
-        return None
+        return find_window(WINDOW_TITLE)
 
     def window(self):
         return wait_for(self._find_window, what="the main window")
@@ -115,6 +120,13 @@ class App:
         pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2,
                                             pyatspi.MOUSE_B1C)
 
+    KEYSYMS = {"Down": 0xFF54, "Up": 0xFF52, "Return": 0xFF0D, "space": 0x20}
+
+    def key(self, name):
+        """A key pressed and released on the keyboard, as a user presses it: it goes to the
+        control with the focus."""
+        pyatspi.Registry.generateKeyboardEvent(self.KEYSYMS[name], None, pyatspi.KEY_SYM)
+
     def box_under(self, label):
         """The text of the edit box that lines up under the label with that text."""
         labels = [a for a in walk(self.window())
@@ -125,6 +137,19 @@ class App:
                  and a.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).x == left]
         assert len(boxes) == 1, f"no single box under {label!r}"
         return boxes[0].queryText().getText(0, -1)
+
+    def boxes(self):
+        """The window's edit boxes, left to right."""
+        found = [a for a in walk(self.window()) if a.getRole() == pyatspi.ROLE_TEXT]
+        return sorted(found, key=lambda a: a.queryComponent().getExtents(
+            pyatspi.DESKTOP_COORDS).x)
+
+    @staticmethod
+    def related(acc, relation_type):
+        """The objects that stand in that relation to acc (RELATION_LABELLED_BY, ...)."""
+        return [relation.getTarget(i) for relation in acc.getRelationSet()
+                if relation.getRelationType() == relation_type
+                for i in range(relation.getNTargets())]
 
     def _dialogs(self):
         found = []

@@ -75,6 +75,28 @@ class ChangeTest(harness.AppTestCase):
         self.assertFalse(already.has_icon)
         self.assertEqual(read(path), after)
 
+    def test_after_an_arrow_key_the_change_writes_only_the_chip_chosen_with_enter(self):
+        first = self.image("FT232R", "1209", "0001", "Muster GmbH", "Muster Eins", "MU000001")
+        second = self.image("FT232R", "1209", "0002", "Muster GmbH", "Muster Zwei", "MU000002")
+        first_before = read(first)
+        self.launch([("FT232R", first), ("FT232R", second)])
+        self.app.wait_rows(2)
+        self.app.click_row(0)
+        harness.wait_for(lambda: self.ids_shown() == ("1209", "0001"), what="the first chip's IDs")
+
+        # The highlight moves on; the boxes no longer name a chip, and none is changed.
+        self.app.key("Down")
+        harness.wait_for(lambda: self.ids_shown() == ("", ""), what="empty boxes")
+        self.press_button1_and_confirm()
+        self.assertEqual(self.app.answer("OK").text, "Markieren sie zuerst ein Device...")
+
+        self.app.key("Return")
+        harness.wait_for(lambda: self.ids_shown() == ("1209", "0002"), what="the second chip's IDs")
+        self.press_button1_and_confirm()
+        self.assertEqual(self.app.answer("OK").text, DONE)
+        self.assertEqual(read(second)[2:6], bytes([0x03, 0x04, 0x01, 0x60]))
+        self.assertEqual(read(first), first_before)
+
     def change_and_listen(self):
         """Selects the one chip and changes its IDs; returns the image before, the image
         after and the lines the program said on standard error."""

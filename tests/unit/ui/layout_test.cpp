@@ -83,8 +83,9 @@ TEST_F(LayoutTest, LabelsStartAtTheirPlaceAndAreSizedToTheirText) {
         QLabel* label;
         QPoint at;
         QString text;
-    } const labels[] = {{form->Label1, {2, 176}, "Vendor ID"},
-                        {form->Label2, {129, 176}, "Product ID"}};
+        QWidget* box;
+    } const labels[] = {{form->Label1, {2, 176}, "Vendor ID", form->vid},
+                        {form->Label2, {129, 176}, "Product ID", form->pid}};
     for (const auto& l : labels) {
         EXPECT_EQ(l.label->parentWidget(), form.get());
         EXPECT_EQ(l.label->pos(), l.at);
@@ -92,6 +93,8 @@ TEST_F(LayoutTest, LabelsStartAtTheirPlaceAndAreSizedToTheirText) {
         EXPECT_EQ(l.label->size(), l.label->sizeHint());
         EXPECT_GE(l.label->width(), l.label->fontMetrics().horizontalAdvance(l.text));
         EXPECT_EQ(l.label->focusPolicy(), Qt::NoFocus);
+        // What a screen reader names the box after; the text has no mnemonic to show.
+        EXPECT_EQ(l.label->buddy(), l.box);
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <umockdev.h>
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -227,6 +229,11 @@ Bus::Bus() : impl_(std::make_unique<Impl>()) {
     if (busExists.exchange(true)) {
         throw EmulatorError("another emulated bus exists in this process");
     }
+    // umockdev's preload yields with usleep(0) after every emulated ioctl, which
+    // sleeps for the thread's timer slack, 50 us by default: 150 us in every
+    // control transfer, which takes three ioctls. Threads and processes started
+    // from here on inherit the slack.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     impl_->testbed = umockdev_testbed_new();
     if (impl_->testbed == nullptr) {
         busExists = false;

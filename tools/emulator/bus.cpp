@@ -3,6 +3,7 @@
 #include "tools/emulator/emulator.hpp"
 #include "tools/emulator/enumeration.hpp"
 #include "tools/emulator/image_file.hpp"
+#include "tools/emulator/local_ioctl.hpp"
 #include "tools/emulator/usb_descriptors.hpp"
 #include "tools/emulator/usb_strings.hpp"
 #include "tools/emulator/usbdevfs_handler.hpp"
@@ -79,6 +80,7 @@ public:
 
     const UsbDeviceRecord& record() const { return record_; }
     UMockdevIoctlBase* ioctlBase() const { return handler_->ioctlBase(); }
+    const std::shared_ptr<UsbdevfsHandler>& handler() const { return handler_; }
     void setPresent(bool present) { present_.store(present); }
     void shutdown() { handler_->shutdown(); }
 
@@ -201,6 +203,7 @@ struct Bus::Impl {
             umockdev_testbed_detach_ioctl(testbed, node.c_str(), nullptr);
             throw;
         }
+        registerLocalNode(root + node, chip->handler());
         chips.push_back(std::move(chip));
         return *chips.back();
     }
@@ -211,6 +214,7 @@ struct Bus::Impl {
             return;
         }
         chip.setPresent(false);
+        unregisterLocalNode(*chip.handler());
         const auto& record = chip.record();
         const std::string sysfs = chip.sysfsPath();
         const std::string node = recordNodePath(record);
@@ -268,6 +272,7 @@ Bus::~Bus() {
     // stop answering first (a chip vanishing right now completes), then the
     // testbed goes.
     for (const auto& chip : impl_->chips) {
+        unregisterLocalNode(*chip->handler());
         chip->shutdown();
     }
     g_object_unref(impl_->testbed);

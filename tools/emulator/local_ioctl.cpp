@@ -3,9 +3,11 @@
 #include "tools/emulator/usbdevfs_handler.hpp"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,13 +23,14 @@ namespace rarizoz::emulator {
 namespace {
 
 // A file as its descriptors see it. The testbed's node files are plain files
-// (the preload shows them as character devices, but keeps their inodes), so
-// device and inode tell them apart while they exist.
+// (which the preload shows as character devices), so device and inode tell
+// them apart while they exist.
 using NodeId = std::pair<dev_t, ino_t>;
 
 std::optional<NodeId> nodeOf(int fd) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
+    // Straight to the kernel: the preload's fstat() costs more than the URB.
+    if (::syscall(SYS_newfstatat, fd, "", &status, AT_EMPTY_PATH) != 0) {
         return std::nullopt;
     }
     return NodeId{status.st_dev, status.st_ino};

@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Benchmarks of the tool, each figure with its baseline measured in the same run, written as
 # ratios into bench/RESULTS.md with the machine and the command. Benchmarks are no tests:
-# nothing here asserts a time. --quick makes few runs of each and writes RESULTS-quick.md in the
-# build folder instead, to check that the benchmarks still work. The build folder is build/bench,
-# or the Release build RARIZOZ_BENCH_BUILD names (scripts/test.sh passes the package's).
+# nothing here asserts a time. --quick makes few runs of each and writes
+# build/bench/RESULTS-quick.md instead, to check that the benchmarks still work. They build in
+# build/bench, or in the Release build that RARIZOZ_BENCH_BUILD names (scripts/test.sh passes the
+# package's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
-dir=${RARIZOZ_BENCH_BUILD:-build/bench}
 runs=10 repeats=20 counts=(1 8 64 126) results=bench/RESULTS.md
 if [ $quick -eq 1 ]; then
-    runs=2 repeats=3 counts=(1 8) results=$dir/RESULTS-quick.md
+    runs=2 repeats=3 counts=(1 8) results=build/bench/RESULTS-quick.md
 fi
 
 scripts/install-deps.sh
+dir=${RARIZOZ_BENCH_BUILD:-build/bench}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target rarizoz rarizoz-bench rarizoz-baseline-window \
     rarizoz-emulator >/dev/null
@@ -69,6 +70,7 @@ done
 mapfile -t transfers < <("${bench[@]}" transfers 2>/dev/null)
 relisting=$("${bench[@]}" relisting 2>/dev/null | cut -f2)
 
+mkdir -p "$(dirname "$results")"
 ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print('%.2f' % (a/b) if b else '-')" "$1" "$2"; }
 {
     echo "# Benchmark results"

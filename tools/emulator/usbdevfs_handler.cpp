@@ -553,9 +553,6 @@ std::optional<UsbdevfsHandler::Reply> UsbdevfsHandler::reapLocal(int fd, void** 
         }
         *slot = it->second.front();
         it->second.pop_front();
-        if (it->second.empty()) {
-            localReapable_.erase(it);
-        }
         return Reply{};
     }
     const bool othersWaiting = std::any_of(clients_.begin(), clients_.end(), [](const auto& entry) {

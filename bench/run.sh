@@ -71,6 +71,12 @@ mapfile -t transfers < <("${bench[@]}" transfers 2>/dev/null)
 relisting=$("${bench[@]}" relisting 2>/dev/null | cut -f2)
 
 mkdir -p "$(dirname "$results")"
+# The CI timings are no benchmark of this script's (a full .ci/run on two cores, measured by
+# hand): they stay as they stand, at the end.
+kept=
+if [ $quick -eq 0 ] && [ -f "$results" ]; then
+    kept=$(sed -n '/^## CI on two cores/,$p' "$results")
+fi
 ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print('%.2f' % (a/b) if b else '-')" "$1" "$2"; }
 {
     echo "# Benchmark results"
@@ -126,4 +132,7 @@ ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); pri
     echo "|---|---|---|---|"
     echo "| Plug-in to re-listing | $relisting ms | 4000 ms | $(ratio "$relisting" 4000)× |"
 } >"$results"
+if [ -n "$kept" ]; then
+    printf '\n%s\n' "$kept" >>"$results"
+fi
 echo "Wrote $results"

@@ -27,13 +27,17 @@ namespace {
 // them apart while they exist.
 using NodeId = std::pair<dev_t, ino_t>;
 
-std::optional<NodeId> nodeOf(int fd) {
+// Straight to the kernel: the preload's fstat() costs more than the URB.
+std::optional<NodeId> nodeOf(int directory, const char* path, int flags) {
     struct stat status {};
-    // Straight to the kernel: the preload's fstat() costs more than the URB.
-    if (::syscall(SYS_newfstatat, fd, "", &status, AT_EMPTY_PATH) != 0) {
+    if (::syscall(SYS_newfstatat, directory, path, &status, flags) != 0) {
         return std::nullopt;
     }
     return NodeId{status.st_dev, status.st_ino};
+}
+
+std::optional<NodeId> nodeOf(int fd) {
+    return nodeOf(fd, "", AT_EMPTY_PATH);
 }
 
 struct LocalDescriptor {
@@ -138,13 +142,13 @@ template <typename Function> Function next(const char* name) {
 
 void registerLocalNode(const std::filesystem::path& nodeFile,
                        const std::shared_ptr<UsbdevfsHandler>& handler) {
-    struct stat status {};
-    if (::stat(nodeFile.c_str(), &status) != 0) {
+    const std::optional<NodeId> node = nodeOf(AT_FDCWD, nodeFile.c_str(), 0);
+    if (!node) {
         return; // its descriptors go through umockdev
     }
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
-    r.nodes[NodeId{status.st_dev, status.st_ino}] = handler;
+    r.nodes[*node] = handler;
 }
 
 void unregisterLocalNode(const UsbdevfsHandler& handler) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Benchmarks of the tool, each figure with its baseline measured in the same run, written as
 # ratios into bench/RESULTS.md with the machine and the command. Benchmarks are no tests:
-# nothing here asserts a time. --quick makes few runs of each and writes bench/RESULTS-quick.md
-# instead, to check that the benchmarks still work.
+# nothing here asserts a time. --quick makes few runs of each and writes
+# build/bench/RESULTS-quick.md instead, to check that the benchmarks still work. They build in
+# build/bench, or in the Release build that RARIZOZ_BENCH_BUILD names (scripts/test.sh passes the
+# package's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +16,7 @@ if [ $quick -eq 1 ]; then
 fi
 
 scripts/install-deps.sh
-dir=build/bench
+dir=${RARIZOZ_BENCH_BUILD:-build/bench}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target rarizoz rarizoz-bench rarizoz-baseline-window \
     rarizoz-emulator >/dev/null
@@ -71,10 +73,14 @@ done
 mapfile -t transfers < <("${bench[@]}" transfers 2>/dev/null)
 relisting=$("${bench[@]}" relisting 2>/dev/null | cut -f2)
 
-# The fault matrix's figures come from its test (ctest -R FaultMatrix), not from this script: its
-# section of the results is kept as it stands.
-fault_matrix=$(sed -n '/^## Fault matrix/,$p' "$results" 2>/dev/null || true)
-
+mkdir -p "$(dirname "$results")"
+# The fault matrix's figures come from its test (ctest -R FaultMatrix) and the CI timings from a
+# full .ci/run on two cores, measured by hand; neither is a benchmark of this script's: their
+# sections stay as they stand, at the end.
+kept=
+if [ $quick -eq 0 ] && [ -f "$results" ]; then
+    kept=$(sed -n '/^## Fault matrix/,$p' "$results")
+fi
 ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print('%.2f' % (a/b) if b else '-')" "$1" "$2"; }
 {
     echo "# Benchmark results"
@@ -151,9 +157,8 @@ ratio() { python3 -c "import sys; a,b=float(sys.argv[1]),float(sys.argv[2]); pri
             echo "| $done | $kb kB | - | - |"
         fi
     done
-    if [ -n "$fault_matrix" ]; then
-        echo
-        echo "$fault_matrix"
-    fi
 } >"$results"
+if [ -n "$kept" ]; then
+    printf '\n%s\n' "$kept" >>"$results"
+fi
 echo "Wrote $results"

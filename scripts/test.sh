@@ -33,7 +33,12 @@ if [ $package -eq 1 ]; then
 fi
 if [ $fuzz -eq 1 ]; then
     scripts/fuzz.sh
-    bench/run.sh --quick
+    # The package's Release build holds every target the benchmarks need.
+    if [ $package -eq 1 ]; then
+        RARIZOZ_BENCH_BUILD=build/package bench/run.sh --quick
+    else
+        bench/run.sh --quick
+    fi
 fi
 # Last, so that CTest's summary closes the run.
 # Leak checking stays off: Qt, GLib and libudev keep process-lifetime caches.

@@ -14,7 +14,9 @@ namespace rarizoz::test {
 
 namespace {
 
-constexpr int kPollIntervalMs = 5;
+// A window's show event starts the look for the dialog; the timer is there for a modal
+// widget that comes without one.
+constexpr int kPollIntervalMs = 50;
 
 QPushButton* buttonWithText(QWidget* dialog, const QString& text) {
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
@@ -63,12 +65,24 @@ Answer Answer::closeBox() {
 }
 
 DialogAnswerer::DialogAnswerer(std::vector<Answer> Plan) : plan_(Plan.begin(), Plan.end()) {
+    QApplication::instance()->installEventFilter(this);
     timer_.setInterval(kPollIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &DialogAnswerer::poll);
     timer_.start();
+    // A dialog open already.
+    QTimer::singleShot(0, this, &DialogAnswerer::poll);
 }
 
 DialogAnswerer::~DialogAnswerer() = default;
+
+bool DialogAnswerer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+        // Once the show is through, the dialog is the active modal widget.
+        QTimer::singleShot(0, this, &DialogAnswerer::poll);
+    }
+    return false;
+}
 
 QStringList DialogAnswerer::texts() const {
     QStringList texts;

@@ -1,6 +1,7 @@
-// Answers the real modal dialogs a test brings up: it watches for the active modal widget,
-// records what the dialog shows, optionally runs a step while the dialog is still open
-// (which may itself bring up further dialogs), and then answers it as planned.
+// Answers the real modal dialogs a test brings up: it looks for the active modal widget as
+// soon as a window shows, records what the dialog shows, optionally runs a step while the
+// dialog is still open (which may itself bring up further dialogs), and then answers it as
+// planned.
 #pragma once
 
 #include "platform/toolkit/dialogs.hpp"
@@ -58,6 +59,9 @@ public:
     QStringList texts() const;
     // Whether every planned answer was used.
     bool planDone() const { return plan_.empty(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void poll();

@@ -3,11 +3,14 @@
 #include "tools/emulator/emulator.hpp"
 #include "tools/emulator/enumeration.hpp"
 #include "tools/emulator/image_file.hpp"
+#include "tools/emulator/local_ioctl.hpp"
 #include "tools/emulator/usb_descriptors.hpp"
 #include "tools/emulator/usb_strings.hpp"
 #include "tools/emulator/usbdevfs_handler.hpp"
 
 #include <umockdev.h>
+
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +80,7 @@ public:
 
     const UsbDeviceRecord& record() const { return record_; }
     UMockdevIoctlBase* ioctlBase() const { return handler_->ioctlBase(); }
+    const std::shared_ptr<UsbdevfsHandler>& handler() const { return handler_; }
     void setPresent(bool present) { present_.store(present); }
     void shutdown() { handler_->shutdown(); }
 
@@ -199,6 +203,7 @@ struct Bus::Impl {
             umockdev_testbed_detach_ioctl(testbed, node.c_str(), nullptr);
             throw;
         }
+        registerLocalNode(root + node, chip->handler());
         chips.push_back(std::move(chip));
         return *chips.back();
     }
@@ -209,6 +214,7 @@ struct Bus::Impl {
             return;
         }
         chip.setPresent(false);
+        unregisterLocalNode(*chip.handler());
         const auto& record = chip.record();
         const std::string sysfs = chip.sysfsPath();
         const std::string node = recordNodePath(record);
@@ -227,6 +233,11 @@ Bus::Bus() : impl_(std::make_unique<Impl>()) {
     if (busExists.exchange(true)) {
         throw EmulatorError("another emulated bus exists in this process");
     }
+    // umockdev's preload yields with usleep(0) after every emulated ioctl, which
+    // sleeps for the thread's timer slack, 50 us by default: 150 us in every
+    // control transfer, which takes three ioctls. Threads and processes started
+    // from here on inherit the slack.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     impl_->testbed = umockdev_testbed_new();
     if (impl_->testbed == nullptr) {
         busExists = false;
@@ -261,6 +272,7 @@ Bus::~Bus() {
     // stop answering first (a chip vanishing right now completes), then the
     // testbed goes.
     for (const auto& chip : impl_->chips) {
+        unregisterLocalNode(*chip->handler());
         chip->shutdown();
     }
     g_object_unref(impl_->testbed);

@@ -445,27 +445,9 @@ UsbdevfsHandler::Reply UsbdevfsHandler::submitUrb(UMockdevIoctlClient* client,
     urb.status = 0;
     urb.actual_length = 0;
     if (urb.type == USBDEVFS_URB_TYPE_CONTROL) {
-        if (urb.endpoint != 0 || length < kSetupSize) {
-            return {-1, EINVAL};
-        }
-        const auto setup =
-            parseSetup(std::span<const std::uint8_t, kSetupSize>(buffer->data, kSetupSize));
-        if (setup.length + kSetupSize > length) {
-            return {-1, EINVAL};
-        }
-        const std::span<const std::uint8_t> out(buffer->data + kSetupSize, setup.length);
-        const auto result = state_.control(setup, setup.deviceToHost() ? decltype(out){} : out);
-        if (result.status == TransferStatus::Vanished) {
-            vanished = true;
-            return {-1, ENODEV};
-        }
-        if (result.status == TransferStatus::Stalled) {
-            urb.status = -EPIPE;
-        } else if (setup.deviceToHost()) {
-            std::copy(result.data.begin(), result.data.end(), buffer->data + kSetupSize);
-            urb.actual_length = static_cast<int>(result.data.size());
-        } else {
-            urb.actual_length = setup.length;
+        const Reply reply = completeControl(urb, buffer ? buffer->data : nullptr, length, vanished);
+        if (reply.result < 0) {
+            return reply;
         }
     } else if (urb.type == USBDEVFS_URB_TYPE_BULK) {
         const int interface = endpointInterface(urb.endpoint);
@@ -500,6 +482,91 @@ UsbdevfsHandler::Reply UsbdevfsHandler::submitUrb(UMockdevIoctlClient* client,
 
     clientState(client).reapable.push_back(urbData.release());
     return {};
+}
+
+UsbdevfsHandler::Reply UsbdevfsHandler::completeControl(usbdevfs_urb& urb, std::uint8_t* buffer,
+                                                        std::size_t length, bool& vanished) {
+    if (urb.endpoint != 0 || length < kSetupSize) {
+        return {-1, EINVAL};
+    }
+    const auto setup = parseSetup(std::span<const std::uint8_t, kSetupSize>(buffer, kSetupSize));
+    if (setup.length + kSetupSize > length) {
+        return {-1, EINVAL};
+    }
+    const std::span<const std::uint8_t> out(buffer + kSetupSize, setup.length);
+    const auto result = state_.control(setup, setup.deviceToHost() ? decltype(out){} : out);
+    if (result.status == TransferStatus::Vanished) {
+        vanished = true;
+        return {-1, ENODEV};
+    }
+    if (result.status == TransferStatus::Stalled) {
+        urb.status = -EPIPE;
+    } else if (setup.deviceToHost()) {
+        std::copy(result.data.begin(), result.data.end(), buffer + kSetupSize);
+        urb.actual_length = static_cast<int>(result.data.size());
+    } else {
+        urb.actual_length = setup.length;
+    }
+    return {};
+}
+
+std::optional<UsbdevfsHandler::Reply> UsbdevfsHandler::submitLocal(int fd, usbdevfs_urb& urb) {
+    if (urb.type != USBDEVFS_URB_TYPE_CONTROL) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);
+    if (shutDown_ || !present_.load()) {
+        return Reply{-1, ENODEV};
+    }
+    if (urb.buffer_length < 0) {
+        return Reply{-1, EINVAL};
+    }
+    const auto length = static_cast<std::size_t>(urb.buffer_length);
+    auto* buffer = static_cast<std::uint8_t*>(urb.buffer);
+    if (length > 0 && buffer == nullptr) {
+        return Reply{-1, EFAULT};
+    }
+    urb.status = 0;
+    urb.actual_length = 0;
+    bool vanished = false;
+    const Reply reply = completeControl(urb, buffer, length, vanished);
+    if (vanished) {
+        onVanish_();
+        return Reply{-1, ENODEV};
+    }
+    if (reply.result < 0) {
+        return reply;
+    }
+    localReapable_[fd].push_back(&urb);
+    return Reply{};
+}
+
+std::optional<UsbdevfsHandler::Reply> UsbdevfsHandler::reapLocal(int fd, void** slot) {
+    std::lock_guard lock(mutex_);
+    if (shutDown_) {
+        return Reply{-1, ENODEV};
+    }
+    const auto it = localReapable_.find(fd);
+    if (it != localReapable_.end() && !it->second.empty()) {
+        if (slot == nullptr) {
+            return Reply{-1, EFAULT};
+        }
+        *slot = it->second.front();
+        it->second.pop_front();
+        return Reply{};
+    }
+    const bool othersWaiting = std::any_of(clients_.begin(), clients_.end(), [](const auto& entry) {
+        return !entry.second.reapable.empty();
+    });
+    if (othersWaiting) {
+        return std::nullopt;
+    }
+    return Reply{-1, present_.load() ? EAGAIN : ENODEV};
+}
+
+void UsbdevfsHandler::closeLocal(int fd) {
+    std::lock_guard lock(mutex_);
+    localReapable_.erase(fd);
 }
 
 UsbdevfsHandler::Reply UsbdevfsHandler::reapUrb(UMockdevIoctlClient* client,

@@ -1,6 +1,7 @@
 // Answers the usbdevfs ioctls a client (libusb) issues on an emulated chip's
 // /dev/bus/usb node: interface claims and kernel-driver binding, control and
-// bulk URBs with their reaping. Runs on umockdev's worker thread.
+// bulk URBs with their reaping. Runs on umockdev's worker thread, and for the
+// URBs of a client in this process on that client's thread (local_ioctl.hpp).
 #pragma once
 
 #include "tools/emulator/chip_state.hpp"
@@ -8,12 +9,17 @@
 #include <umockdev.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+struct usbdevfs_urb;
 
 namespace rarizoz::emulator {
 
@@ -34,6 +40,23 @@ public:
 
     bool kernelDriverBound(int interfaceNumber) const;
 
+    // An ioctl's return value and errno.
+    struct Reply {
+        long result = 0;
+        int error = 0;
+    };
+
+    // SUBMITURB and REAPURB[NDELAY] of a client in this process, on the
+    // descriptor fd, with the client's own memory: a control URB completes at
+    // once and waits in that descriptor's queue for its reap. nullopt where
+    // umockdev must answer: a bulk URB (its claim is held by umockdev's
+    // client of the descriptor), or a reap while URBs of umockdev's clients
+    // wait.
+    std::optional<Reply> submitLocal(int fd, usbdevfs_urb& urb);
+    std::optional<Reply> reapLocal(int fd, void** slot);
+    // The descriptor was closed: its unreaped URBs go, as at usbfs's close.
+    void closeLocal(int fd);
+
     // Waits for an ioctl being answered, then answers every later one with
     // ENODEV without touching the chip again. Call before the chip's state or
     // its present flag go away.
@@ -44,10 +67,6 @@ private:
                     std::function<void()> onVanish);
     static void releaseLink(gpointer link, GClosure* closure);
 
-    struct Reply {
-        long result = 0;
-        int error = 0;
-    };
     struct Interface {
         bool driverBound = true;
         UMockdevIoctlClient* claimedBy = nullptr;
@@ -76,6 +95,10 @@ private:
     Reply disconnectClaim(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     Reply controlIoctl(UMockdevIoctlData* arg, bool& vanished);
     Reply submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool& vanished);
+    // Answers a control URB from its setup packet in buffer: its status, its
+    // actual length and the IN data stage.
+    Reply completeControl(usbdevfs_urb& urb, std::uint8_t* buffer, std::size_t length,
+                          bool& vanished);
     Reply reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     int endpointInterface(unsigned endpoint) const;
 
@@ -90,6 +113,8 @@ private:
     bool shutDown_ = false;
     std::vector<Interface> interfaces_;
     std::map<UMockdevIoctlClient*, Client> clients_;
+    // Completed control URBs of this process's descriptors, the client's own.
+    std::map<int, std::deque<usbdevfs_urb*>> localReapable_;
 };
 
 } // namespace rarizoz::emulator

@@ -5,12 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/usbdevice_fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <utility>
 
 namespace rarizoz::emulator {
 namespace {
@@ -49,6 +57,56 @@ protected:
 };
 
 class EmulatorTransfers : public ChipTransfers {};
+
+// The chip's node as a usbfs client holds it, for the URB calls libusb makes.
+class UsbfsNode {
+public:
+    explicit UsbfsNode(const Chip& chip)
+        : fd_(::open(chip.devicePath().c_str(), O_RDWR | O_CLOEXEC)) {}
+    ~UsbfsNode() { close(); }
+    UsbfsNode(const UsbfsNode&) = delete;
+    UsbfsNode& operator=(const UsbfsNode&) = delete;
+
+    int fd() const { return fd_; }
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    // The call's result, and errno when it failed.
+    std::pair<int, int> submit(usbdevfs_urb& urb) const { return call(USBDEVFS_SUBMITURB, &urb); }
+    std::pair<int, int> reap(void*& urb) const { return call(USBDEVFS_REAPURBNDELAY, &urb); }
+
+private:
+    std::pair<int, int> call(unsigned long request, void* arg) const {
+        errno = 0;
+        const int result = ::ioctl(fd_, request, arg);
+        return {result, result < 0 ? errno : 0};
+    }
+
+    int fd_;
+};
+
+// A read of the chip's latency timer, one byte after the setup packet.
+struct LatencyUrb {
+    std::array<unsigned char, 9> buffer{kVendorIn, 0x0A, 0, 0, 0, 0, 1, 0, 0};
+    // Apart: the URB ends in a flexible array.
+    std::unique_ptr<usbdevfs_urb> held = std::make_unique<usbdevfs_urb>();
+    usbdevfs_urb& urb = *held;
+
+    LatencyUrb() {
+        urb.type = USBDEVFS_URB_TYPE_CONTROL;
+        urb.endpoint = 0;
+        urb.buffer = buffer.data();
+        urb.buffer_length = static_cast<int>(buffer.size());
+    }
+};
+
+constexpr std::pair<int, int> kDone{0, 0};
+constexpr std::pair<int, int> kNothingToReap{-1, EAGAIN};
+constexpr std::pair<int, int> kNoDevice{-1, ENODEV};
 
 class ChipTransfersByModel : public ChipTransfers,
                              public ::testing::WithParamInterface<test::ModelFacts> {};
@@ -273,6 +331,48 @@ TEST_F(EmulatorTransfers, ChipVanishesAtTheKthTransfer) {
     EXPECT_EQ(removed->action, "remove");
     EXPECT_EQ(removed->syspath, chip.sysfsPath());
     EXPECT_EQ(chip.transferCount(), 3u);
+}
+
+TEST_F(EmulatorTransfers, AnUrbIsReapedOnceFromItsOwnDescriptorAndGoesWithItsClose) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    UsbfsNode first(chip);
+    UsbfsNode second(chip);
+    ASSERT_GE(first.fd(), 0);
+    ASSERT_GE(second.fd(), 0);
+    LatencyUrb latency;
+    ASSERT_EQ(first.submit(latency.urb), kDone);
+    void* reaped = nullptr;
+    EXPECT_EQ(second.reap(reaped), kNothingToReap) << "another descriptor's URB";
+    ASSERT_EQ(first.reap(reaped), kDone);
+    EXPECT_EQ(reaped, &latency.urb);
+    EXPECT_EQ(latency.urb.status, 0);
+    EXPECT_EQ(latency.urb.actual_length, 1);
+    EXPECT_EQ(latency.buffer[8], 16) << "the latency timer as at power-up";
+    EXPECT_EQ(first.reap(reaped), kNothingToReap);
+
+    ASSERT_EQ(first.submit(latency.urb), kDone);
+    first.close();
+    UsbfsNode third(chip);
+    ASSERT_GE(third.fd(), 0);
+    EXPECT_EQ(third.reap(reaped), kNothingToReap) << "the URB of the closed descriptor";
+    EXPECT_EQ(chip.transferCount(), 2u);
+}
+
+TEST_F(EmulatorTransfers, AnUrbCompletedBeforeTheChipLeftIsStillReaped) {
+    Chip& chip = plugSample(ChipType::FT232R);
+    UsbfsNode node(chip);
+    ASSERT_GE(node.fd(), 0);
+    LatencyUrb before;
+    ASSERT_EQ(node.submit(before.urb), kDone);
+    bus_->unplug(chip);
+
+    LatencyUrb after;
+    EXPECT_EQ(node.submit(after.urb), kNoDevice);
+    void* reaped = nullptr;
+    ASSERT_EQ(node.reap(reaped), kDone);
+    EXPECT_EQ(reaped, &before.urb);
+    EXPECT_EQ(before.urb.status, 0);
+    EXPECT_EQ(node.reap(reaped), kNoDevice);
 }
 
 // A short file holds what was written from address 0; the rest of the part

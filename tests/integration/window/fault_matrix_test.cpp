@@ -11,6 +11,7 @@
 
 #include "device/D2XXUnit.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -338,12 +339,23 @@ std::string selfPath() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
+// The cores this process may run on: a CI runner or taskset may give it fewer than the
+// machine has, which is what std::thread::hardware_concurrency() counts.
+unsigned usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned workerCount() {
     if (const char* wanted = std::getenv("RARIZOZ_FAULT_WORKERS")) {
         return std::max(1, std::atoi(wanted));
     }
-    // A case waits on the emulated chip most of the time: more workers than half the cores pay.
-    return std::clamp(std::thread::hardware_concurrency() * 3 / 4, 2u, 12u);
+    // A case keeps its core busy; one worker more covers the gaps while a worker starts.
+    return std::clamp(usableCores() + 1, 2u, 16u);
 }
 
 std::string lastLines(const std::string& text, std::size_t count) {
@@ -351,7 +363,10 @@ std::string lastLines(const std::string& text, std::size_t count) {
     for (std::size_t n = 0; n <= count && at != std::string::npos && at > 0; ++n) {
         at = text.rfind('\n', at - 1);
     }
-    return at == std::string::npos ? text : text.substr(at + 1);
+    if (at == std::string::npos || at == 0) {
+        return text;
+    }
+    return text.substr(at + 1);
 }
 
 // "FT232R change unplug at transfer 140 of 262: told ..." lines as one line per kind of

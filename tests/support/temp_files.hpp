@@ -26,4 +26,7 @@ private:
 void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& file);
 
+// The files in a folder, sorted by name; none when the folder does not exist.
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder);
+
 } // namespace rarizoz::test

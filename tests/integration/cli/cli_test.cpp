@@ -76,15 +76,7 @@ protected:
         return runProcess(argv, {}, input);
     }
 
-    std::vector<std::filesystem::path> backupFiles() const {
-        std::vector<std::filesystem::path> files;
-        if (std::filesystem::exists(backups())) {
-            for (const auto& entry : std::filesystem::directory_iterator(backups())) {
-                files.push_back(entry.path());
-            }
-        }
-        return files;
-    }
+    std::vector<std::filesystem::path> backupFiles() const { return test::filesIn(backups()); }
 
     test::TempDir dir_;
 };

@@ -67,16 +67,7 @@ protected:
                    {"UMOCKDEV_DIR", bus().rootDirectory()}});
     }
 
-    std::vector<std::filesystem::path> backupFiles() const {
-        std::vector<std::filesystem::path> files;
-        if (std::filesystem::exists(backups())) {
-            for (const auto& entry : std::filesystem::directory_iterator(backups())) {
-                files.push_back(entry.path());
-            }
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
+    std::vector<std::filesystem::path> backupFiles() const { return test::filesIn(backups()); }
 
     Chip& plug(const ChipModel& model, const Bytes& image, const std::string& name) {
         const std::filesystem::path file = dir_ / name;

@@ -48,12 +48,7 @@ protected:
     }
 
     std::vector<std::filesystem::path> backupFiles() const {
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(dir_ / "state" / "rarizoz" / "backups")) {
-            files.push_back(entry.path());
-        }
-        return files;
+        return test::filesIn(dir_ / "state" / "rarizoz" / "backups");
     }
 
     const ChipIdentity kWidget{0x1209, 0x0001, "Maker", "Widget", "WB000001"};

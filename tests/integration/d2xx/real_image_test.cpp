@@ -163,10 +163,7 @@ TEST_P(RealImageTest, ChangesToFtdisPairWithABackupAndIsRestoredFromIt) {
     EXPECT_TRUE(checksumValid(std::span(changed).first(real.imageSize), real.checksum));
 
     // The backup is the image as it was before.
-    std::vector<std::filesystem::path> saved;
-    for (const auto& entry : std::filesystem::directory_iterator(backups())) {
-        saved.push_back(entry.path());
-    }
+    const std::vector<std::filesystem::path> saved = rarizoz::test::filesIn(backups());
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(
         rarizoz::test::readFile(saved[0]),

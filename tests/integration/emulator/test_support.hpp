@@ -38,6 +38,7 @@ inline void PrintTo(const ChipIdentity& identity, std::ostream* os) {
 
 namespace rarizoz::emulator::test {
 
+using rarizoz::test::filesIn;
 using rarizoz::test::readFile;
 using rarizoz::test::TempDir;
 using rarizoz::test::writeFile;

@@ -16,6 +16,7 @@
 #include <variant>
 
 using rarizoz::toolkit::Application;
+using rarizoz::toolkit::DisplayHold;
 using rarizoz::toolkit::NoPlatform;
 using rarizoz::toolkit::PlatformFailure;
 using rarizoz::toolkit::TApplication;
@@ -58,13 +59,15 @@ QString noWindowText(const NoPlatform& none) {
 }
 
 int runWindow(const QStringList& arguments, int& argc, char** argv) {
-    if (const auto none = rarizoz::toolkit::missingGuiPlatform(arguments)) {
+    std::variant<DisplayHold, NoPlatform> platform = rarizoz::toolkit::checkGuiPlatform(arguments);
+    if (const auto* none = std::get_if<NoPlatform>(&platform)) {
         rarizoz::cli::printError(noWindowText(*none));
         return rarizoz::cli::kExitFailed;
     }
     rarizoz::cli::keepBackupsForTheWindow();
     TApplication application(argc, argv);
     Application->Initialize();
+    std::get<DisplayHold>(platform).reset();
     rarizoz::toolkit::loadLayoutFonts();
     Application->MainFormOnTaskBar = true;
     Application->Title = QStringLiteral("VIR/UVE Rarizoz");

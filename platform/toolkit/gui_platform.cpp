@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace rarizoz::toolkit {
 
@@ -85,7 +87,7 @@ QStringList installedPlatforms(const QStringList& arguments) {
 }
 
 struct XConnection {
-    bool taken = false;
+    DisplayHold taken;
     QString refusal; // the server's reason, where it gave one
 };
 
@@ -101,10 +103,11 @@ XConnection tryXServer(const QString& display) {
         }
     }
     const QByteArray name = display.toLocal8Bit();
-    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+    DisplayHold connection(xcb_connect(name.constData(), nullptr));
     XConnection result;
-    result.taken = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
+    if (xcb_connection_has_error(connection.get()) == 0) {
+        result.taken = std::move(connection);
+    }
     if (savedError >= 0) {
         ::dup2(savedError, STDERR_FILENO);
         ::close(savedError);
@@ -153,8 +156,8 @@ bool compositorListens(const QString& path) {
     return listens;
 }
 
-std::optional<PlatformFailure> whyNot(const QString& platform, const QStringList& installed,
-                                      const PlatformRequest& request) {
+std::variant<DisplayHold, PlatformFailure>
+whyNot(const QString& platform, const QStringList& installed, const PlatformRequest& request) {
     using Reason = PlatformFailure::Reason;
     if (!installed.contains(platform, Qt::CaseInsensitive)) {
         return PlatformFailure{platform, Reason::NoPlugin, {}, {}};
@@ -163,17 +166,17 @@ std::optional<PlatformFailure> whyNot(const QString& platform, const QStringList
         if (request.xDisplay.isEmpty()) {
             return PlatformFailure{platform, Reason::NoXDisplay, {}, {}};
         }
-        const XConnection connection = tryXServer(request.xDisplay);
+        XConnection connection = tryXServer(request.xDisplay);
         if (!connection.taken) {
             return PlatformFailure{platform, Reason::XDisplayUnreachable, request.xDisplay,
                                    connection.refusal};
         }
-        return std::nullopt;
+        return std::move(connection.taken);
     }
     if (platform.startsWith(QLatin1String("wayland"))) {
         // A socket handed down by the compositor cannot be tried without taking it.
         if (qEnvironmentVariableIsSet("WAYLAND_SOCKET")) {
-            return std::nullopt;
+            return DisplayHold{};
         }
         QString name = qEnvironmentVariable("WAYLAND_DISPLAY");
         if (name.isEmpty()) {
@@ -185,10 +188,14 @@ std::optional<PlatformFailure> whyNot(const QString& platform, const QStringList
                 platform, Reason::NoWaylandCompositor, socket.value_or(name), {}};
         }
     }
-    return std::nullopt;
+    return DisplayHold{};
 }
 
 } // namespace
+
+void XDisconnect::operator()(xcb_connection_t* connection) const {
+    xcb_disconnect(connection);
+}
 
 PlatformEnvironment PlatformEnvironment::current() {
     return PlatformEnvironment{
@@ -227,15 +234,16 @@ PlatformRequest platformRequest(const QStringList& arguments, const PlatformEnvi
     return request;
 }
 
-std::optional<NoPlatform> missingGuiPlatform(const QStringList& arguments) {
+std::variant<DisplayHold, NoPlatform> checkGuiPlatform(const QStringList& arguments) {
     NoPlatform none{platformRequest(arguments, PlatformEnvironment::current()), {}};
     const QStringList installed = installedPlatforms(arguments);
     for (const QString& platform : none.request.platforms) {
-        const std::optional<PlatformFailure> failure = whyNot(platform, installed, none.request);
-        if (!failure) {
-            return std::nullopt;
+        std::variant<DisplayHold, PlatformFailure> tried =
+            whyNot(platform, installed, none.request);
+        if (DisplayHold* hold = std::get_if<DisplayHold>(&tried)) {
+            return std::move(*hold);
         }
-        none.failures.push_back(*failure);
+        none.failures.push_back(std::get<PlatformFailure>(std::move(tried)));
     }
     return none;
 }

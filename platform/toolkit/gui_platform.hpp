@@ -7,8 +7,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include <memory>
+#include <variant>
 #include <vector>
+
+struct xcb_connection_t;
 
 namespace rarizoz::toolkit {
 
@@ -54,9 +57,19 @@ struct NoPlatform {
     std::vector<PlatformFailure> failures; // one per platform tried, in Qt's order
 };
 
-// Nothing when a platform Qt tries can start: its plugin is installed and, for xcb and
-// Wayland, a display server takes a connection (it is closed again at once). Other
-// platforms (offscreen, vnc, eglfs, ...) count as available once their plugin is there.
-std::optional<NoPlatform> missingGuiPlatform(const QStringList& arguments);
+struct XDisconnect {
+    void operator()(xcb_connection_t* connection) const;
+};
+
+// The connection to the X server that the check made, to be let go once Qt has made its
+// own: an X server resets when its last client leaves, and turns away whoever connects
+// meanwhile, so Qt's connection right after a closed check could fail. Empty for other
+// platforms.
+using DisplayHold = std::unique_ptr<xcb_connection_t, XDisconnect>;
+
+// A hold when a platform Qt tries can start: its plugin is installed and, for xcb and
+// Wayland, a display server takes a connection. Other platforms (offscreen, vnc, eglfs, ...)
+// count as available once their plugin is there.
+std::variant<DisplayHold, NoPlatform> checkGuiPlatform(const QStringList& arguments);
 
 } // namespace rarizoz::toolkit

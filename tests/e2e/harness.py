@@ -296,10 +296,13 @@ class AppTestCase(unittest.TestCase):
         """The application's XDG_STATE_HOME: its backups stay in the test's folder."""
         return os.path.join(self.dir.name, "state")
 
-    def launch(self, chips, control=False, stderr=None):
-        """stderr: a file for the application's standard error (default: this one's)."""
+    def launch(self, chips, control=False, stderr=None, display=None):
+        """stderr: a file for the application's standard error (default: this one's);
+        display: an X display in place of the session's."""
         fifo = os.path.join(self.dir.name, "control") if control else None
         env = dict(os.environ, XDG_STATE_HOME=self.state_home())
+        if display:
+            env["DISPLAY"] = display
         self.app = App(self.app_binary, self.emulator, chips, fifo, env, stderr)
         self.app.window()
         return self.app

@@ -35,4 +35,8 @@ bool isBlank(std::span<const std::uint8_t> image) {
     return std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; });
 }
 
+bool holdsImage(std::span<const std::uint8_t> image, const ChecksumRule& rule) {
+    return !isBlank(image) && checksumValid(image, rule);
+}
+
 } // namespace rarizoz::d2xx

@@ -54,4 +54,7 @@ void storeChecksum(std::span<std::uint8_t> image, const ChecksumRule& rule);
 // An erased EEPROM reads all 0xFF.
 bool isBlank(std::span<const std::uint8_t> image);
 
+// An image by that rule: not erased, and its checksum holds.
+bool holdsImage(std::span<const std::uint8_t> image, const ChecksumRule& rule);
+
 } // namespace rarizoz::d2xx

@@ -145,18 +145,16 @@ std::vector<EepromLayout> eepromLayouts(ChipFamily family, bool writtenOnly) {
 }
 
 EepromImageState judgeEeprom(ChipFamily family, std::span<const std::uint8_t> raw) {
-    const auto all = [raw](std::uint8_t value) {
-        return std::all_of(raw.begin(), raw.end(), [value](std::uint8_t b) { return b == value; });
-    };
-    if (all(0xFF) || all(0x00)) {
+    const bool allZero =
+        std::all_of(raw.begin(), raw.end(), [](std::uint8_t b) { return b == 0x00; });
+    if (isBlank(raw) || allZero) {
         return EepromImageState::Blank;
     }
     for (const EepromLayout& layout : eepromLayouts(family, false)) {
         if (raw.size() < layout.imageSize) {
             continue;
         }
-        const auto image = raw.first(layout.imageSize);
-        if (!isBlank(image) && checksumValid(image, layout.checksum)) {
+        if (holdsImage(raw.first(layout.imageSize), layout.checksum)) {
             return EepromImageState::Valid;
         }
     }

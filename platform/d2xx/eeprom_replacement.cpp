@@ -20,10 +20,6 @@ bool sameKeptWords(std::span<const std::uint8_t> image, const ChipImage& chip) {
                       chip.current.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
-bool validImage(std::span<const std::uint8_t> image, const EepromLayout& layout) {
-    return !isBlank(image) && checksumValid(image, layout.checksum);
-}
-
 } // namespace
 
 std::optional<ImageRefusal> refuseReplacement(std::span<const std::uint8_t> image,
@@ -31,7 +27,7 @@ std::optional<ImageRefusal> refuseReplacement(std::span<const std::uint8_t> imag
     if (image.size() != chip.layout.imageSize) {
         return ImageRefusal::WrongSize;
     }
-    if (!validImage(image, chip.layout)) {
+    if (!holdsImage(image, chip.layout.checksum)) {
         return ImageRefusal::BadChecksum;
     }
     if (!sameKeptWords(image, chip)) {
@@ -70,7 +66,7 @@ std::variant<RescueWrite, RescueRefusal> planRescue(std::optional<ChipFamily> fa
     if (layout == layouts.end()) {
         return RescueRefusal::WrongSize;
     }
-    if (!validImage(image, *layout)) {
+    if (!holdsImage(image, layout->checksum)) {
         return RescueRefusal::BadChecksum;
     }
     const std::span<const std::uint8_t> current = raw.first(std::min(raw.size(), image.size()));

@@ -223,11 +223,14 @@ ExitStatus writeRescue(const Invocation& invocation) {
                               .arg(invocation.file, QString::fromStdString(*type)));
         return kExitFailed;
     }
+    const auto sayRefused = [&](d2xx::RescueRefusal refusal) {
+        printError(name + QStringLiteral(": ") +
+                   refusalText(refusal, invocation.file, image.size()) +
+                   QStringLiteral("; nichts geschrieben."));
+    };
     const auto planned = d2xx::planRescue(target.chip.family, target.raw()->raw, image);
     if (const auto* refusal = std::get_if<d2xx::RescueRefusal>(&planned)) {
-        printError(name + QStringLiteral(": ") +
-                   refusalText(*refusal, invocation.file, image.size()) +
-                   QStringLiteral("; nichts geschrieben."));
+        sayRefused(*refusal);
         return kExitFailed;
     }
     const QString question = QStringLiteral("Das EEPROM des %1 (%2) wird mit %3 überschrieben.\n"
@@ -248,9 +251,7 @@ ExitStatus writeRescue(const Invocation& invocation) {
     const d2xx::RescueWriteResult result = d2xx::rescueEepromImage(chip.handle(), image);
     backups.report();
     if (const auto* refusal = std::get_if<d2xx::RescueRefusal>(&result)) {
-        printError(name + QStringLiteral(": ") +
-                   refusalText(*refusal, invocation.file, image.size()) +
-                   QStringLiteral("; nichts geschrieben."));
+        sayRefused(*refusal);
         return chip.close(kExitFailed);
     }
     // A rescue that could not be undone is mended with the same file again.

@@ -20,17 +20,17 @@ bool scalesSmoothly(const QFontInfo& drawn) {
 }
 
 void fitFont(QWidget* widget, qreal ratio) {
-    const QVariant kept = widget->property(kLayoutFontProperty);
-    const QFont layout = kept.isValid() ? kept.value<QFont>() : widget->font();
+    const bool kept = widget->property(kLayoutFontProperty).isValid();
+    const QFont layout = layoutFont(widget);
     const QFont wanted = qFuzzyCompare(ratio, 1.0) ? layout : scalableFont(layout);
     if (wanted == layout) {
-        if (kept.isValid()) {
+        if (kept) {
             widget->setProperty(kLayoutFontProperty, QVariant());
             widget->setFont(layout);
         }
         return;
     }
-    if (!kept.isValid()) {
+    if (!kept) {
         widget->setProperty(kLayoutFontProperty, layout);
     }
     if (widget->font() != wanted) {

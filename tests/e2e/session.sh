@@ -44,7 +44,9 @@ EOF
 else
     # The server picks a free display itself and names it: sessions started side by side
     # (ctest -j) cannot pick the same one, as they can when each looks for a free one first.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$XDG_RUNTIME_DIR/display" \
+    # -noreset: the accessibility launcher's short connection would otherwise leave the
+    # server without clients, and it would turn the program away while it resets.
+    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$XDG_RUNTIME_DIR/display" \
         >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do

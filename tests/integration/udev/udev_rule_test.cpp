@@ -7,6 +7,7 @@
 // run gets a private mount namespace: the rule directory of /etc is replaced by one holding
 // only this rule, and /run by an empty tmpfs. Nothing of the machine is touched.
 #include "tests/integration/emulator/test_support.hpp"
+#include "tests/integration/udev/udevadm_output.hpp"
 #include "tools/emulator/device_record.hpp"
 #include "tools/emulator/enumeration.hpp"
 #include "tools/emulator/usb_descriptors.hpp"
@@ -18,9 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,17 +89,6 @@ void PrintTo(const Case& C, std::ostream* Out) {
     *Out << C.name;
 }
 
-// What udevadm printed for one property of the device, if it printed it.
-std::optional<std::string> property(const std::string& output, const std::string& name) {
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(name + "=", 0) == 0) {
-            return line.substr(name.size() + 1);
-        }
-    }
-    return std::nullopt;
-}
-
 // unshare's options for a private mount namespace: root may make one directly, anyone else
 // inside a user namespace of their own.
 std::vector<std::string> unshareCommand() {
@@ -159,8 +147,8 @@ TEST_P(UdevRule, GrantsTheNodeToTheSeatUserOnlyForFtdiSilicon) {
     ASSERT_NE(log.find("Reading rules file: /etc/udev/rules.d/70-rarizoz-ftdi.rules"),
               std::string::npos)
         << log;
-    EXPECT_EQ(property(result.out, "ID_USB_INTERFACES"), c.interfaces) << result.out;
-    const std::string tags = property(result.out, "TAGS").value_or("");
+    EXPECT_EQ(udevadmProperty(result.out, "ID_USB_INTERFACES"), c.interfaces) << result.out;
+    const std::string tags = udevadmProperty(result.out, "TAGS").value_or("");
     EXPECT_EQ(tags.find(":uaccess:") != std::string::npos, c.seatUserGetsIt) << "TAGS=" << tags;
 }
 

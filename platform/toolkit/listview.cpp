@@ -115,6 +115,15 @@ TListItem TListView::Selected() const {
     return rows.isEmpty() ? TListItem() : items_.Item(rows.first().row());
 }
 
+void TListView::mousePressEvent(QMouseEvent* event) {
+    QTreeView::mousePressEvent(event);
+    // Qt 6.4 clears a single selection on a press where no row is, Qt 6.8 keeps it; the click
+    // handler must find none selected then on either.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        selectionModel()->clearSelection();
+    }
+}
+
 void TListView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) {

@@ -56,17 +56,16 @@ TEST_P(UdevadmOutput, GivesThePropertyOfTheDeviceOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, UdevadmOutput,
-    testing::Values(
-        Case{"Systemd252Interfaces", kSystemd252, "ID_USB_INTERFACES", ":ffffff:"},
-        Case{"Systemd252Tags", kSystemd252, "TAGS", ":uaccess:seat:"},
-        Case{"Systemd252TakesNoIndentedLogLine", kSystemd252, "ID_BUS", std::nullopt},
-        Case{"Systemd252NoPrefixMatch", kSystemd252, "TAG", std::nullopt},
-        Case{"Systemd257Interfaces", kSystemd257, "ID_USB_INTERFACES", ":ffffff:"},
-        Case{"Systemd257Tags", kSystemd257, "TAGS", ":uaccess:seat:"},
-        Case{"Systemd257NothingBeforeTheHeading", kSystemd257, "ID_BUS", std::nullopt},
-        Case{"Systemd257NothingAfterTheSection", kSystemd257, "ID_MODEL", std::nullopt},
-        Case{"Systemd257TagsSectionIsNoProperty", kSystemd257, "uaccess", std::nullopt},
-        Case{"Empty", "", "TAGS", std::nullopt}),
+    testing::Values(Case{"Systemd252Interfaces", kSystemd252, "ID_USB_INTERFACES", ":ffffff:"},
+                    Case{"Systemd252Tags", kSystemd252, "TAGS", ":uaccess:seat:"},
+                    Case{"Systemd252TakesNoIndentedLogLine", kSystemd252, "ID_BUS", std::nullopt},
+                    Case{"Systemd252NoPrefixMatch", kSystemd252, "TAG", std::nullopt},
+                    Case{"Systemd257Interfaces", kSystemd257, "ID_USB_INTERFACES", ":ffffff:"},
+                    Case{"Systemd257Tags", kSystemd257, "TAGS", ":uaccess:seat:"},
+                    Case{"Systemd257NothingBeforeTheHeading", kSystemd257, "ID_BUS", std::nullopt},
+                    Case{"Systemd257NothingAfterTheSection", kSystemd257, "ID_MODEL", std::nullopt},
+                    Case{"Systemd257TagsSectionIsNoProperty", kSystemd257, "uaccess", std::nullopt},
+                    Case{"Empty", "", "TAGS", std::nullopt}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

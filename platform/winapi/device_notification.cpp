@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <libudev.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -32,37 +34,58 @@ public:
     UsbDeviceMonitor(HWND recipient, UdevContext context, UdevMonitor monitor)
         : recipient_(recipient), context_(std::move(context)), monitor_(std::move(monitor)),
           notifier_(udev_monitor_get_fd(monitor_.get()), QSocketNotifier::Read) {
-        QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_,
-                         [this] { readOne(); });
+        QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this] {
+            readWaiting();
+            deliverNext();
+        });
     }
+    UsbDeviceMonitor(const UsbDeviceMonitor&) = delete;
+    UsbDeviceMonitor& operator=(const UsbDeviceMonitor&) = delete;
 
 private:
-    void readOne();
+    void readWaiting();
+    void deliverNext();
 
     HWND recipient_;
     UdevContext context_;
     UdevMonitor monitor_;
     QSocketNotifier notifier_;
+    // Read off the socket, not yet delivered, oldest first.
+    std::deque<WPARAM> waiting_;
 };
 
-void UsbDeviceMonitor::readOne() {
-    // The event is taken off the socket before it is delivered: the recipient may run nested
-    // event loops, and a socket left readable would fire again in each of them.
-    std::optional<WPARAM> event;
-    if (const UdevDevice device{udev_monitor_receive_device(monitor_.get())}) {
+// Every event waiting is taken off the socket before any is delivered. The recipient may run
+// nested event loops, and a socket left readable would fire again in each of them; and a
+// burst must not fill the socket while a delivery is under way (a kernel also sends "bind",
+// "unbind" and the interfaces' events, which come through wherever the socket filter is not
+// applied, as under umockdev).
+void UsbDeviceMonitor::readWaiting() {
+    while (const UdevDevice device{udev_monitor_receive_device(monitor_.get())}) {
         if (const char* action = udev_device_get_action(device.get()); action != nullptr) {
-            event = deviceEventOf(action);
+            if (const std::optional<WPARAM> event = deviceEventOf(action)) {
+                waiting_.push_back(*event);
+            }
         }
     }
-    if (!event) {
+}
+
+// Delivers the oldest event. Those behind it go in later turns of whichever event loop runs
+// next, a loop nested inside this delivery included, as the socket's own would have.
+void UsbDeviceMonitor::deliverNext() {
+    if (waiting_.empty()) {
         return;
+    }
+    const WPARAM event = waiting_.front();
+    waiting_.pop_front();
+    if (!waiting_.empty()) {
+        QTimer::singleShot(0, &notifier_, [this] { deliverNext(); });
     }
     DEV_BROADCAST_DEVICEINTERFACE_A record{};
     record.dbcc_size = sizeof record;
     record.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     record.dbcc_classguid = kUsbDeviceInterfaceClass;
     // The registration may be released inside the delivery; nothing of it is used after.
-    SendMessageA(recipient_, WM_DEVICECHANGE, *event, reinterpret_cast<LPARAM>(&record));
+    SendMessageA(recipient_, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&record));
 }
 
 struct Registrations {

@@ -27,6 +27,8 @@ constexpr int kBusNumber = 1;
 constexpr int kRootHubAddress = 1;
 constexpr int kMaxAddress = 127;
 
+constexpr bool kUmockdevRemoveSendsUevent = RARIZOZ_UMOCKDEV_REMOVE_SENDS_UEVENT;
+
 std::atomic<bool> busExists{false};
 
 std::filesystem::path normalised(const std::filesystem::path& file) {
@@ -124,6 +126,8 @@ struct Bus::Impl {
         throw EmulatorError("the emulated bus is full");
     }
 
+    // As the kernel does: "add" for the device, then for each interface, each once its
+    // record is whole; then "bind" once the device's driver (usb) took it.
     void addRecord(const UsbDeviceRecord& record) {
         GError* error = nullptr;
         if (!umockdev_testbed_add_from_string(testbed, recordText(record).c_str(), &error)) {
@@ -133,8 +137,18 @@ struct Bus::Impl {
             }
             throw EmulatorError("cannot add " + recordDevicePath(record) + ": " + message);
         }
+        umockdev_testbed_uevent(testbed, ("/sys" + recordDevicePath(record)).c_str(), "bind");
         usedPorts.insert(record.port);
         usedAddresses.insert(record.deviceAddress);
+    }
+
+    // Takes one device out of sysfs with its "remove" uevent, which umockdev sends itself
+    // from 0.18.4 on (before that it sent none).
+    void removeDevice(const std::string& sysfs) {
+        if constexpr (!kUmockdevRemoveSendsUevent) {
+            umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
+        }
+        umockdev_testbed_remove_device(testbed, sysfs.c_str());
     }
 
     ChipDevice* findPresent(const std::filesystem::path& file) {
@@ -218,9 +232,13 @@ struct Bus::Impl {
         const auto& record = chip.record();
         const std::string sysfs = chip.sysfsPath();
         const std::string node = recordNodePath(record);
-        // Removing a device sends no uevent of its own.
-        umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
-        umockdev_testbed_remove_device(testbed, sysfs.c_str());
+        // The kernel's order: each interface goes, then the device lets go of its driver and
+        // goes. No interface has a driver in sysfs, so none is unbound.
+        for (const std::string& interface : recordInterfacePaths(record)) {
+            removeDevice("/sys" + interface);
+        }
+        umockdev_testbed_uevent(testbed, sysfs.c_str(), "unbind");
+        removeDevice(sysfs);
         umockdev_testbed_detach_ioctl(testbed, node.c_str(), nullptr);
         std::error_code ignored;
         std::filesystem::remove(root + node, ignored);

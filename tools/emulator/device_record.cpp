@@ -60,6 +60,92 @@ void attribute(std::string& out, const std::string& name, const std::string& val
     out += "A: " + name + "=" + escapeAttribute(value) + "\\n\n";
 }
 
+struct InterfaceFields {
+    unsigned number;
+    unsigned endpoints;
+    unsigned cls;
+    unsigned subclass;
+    unsigned protocol;
+    unsigned name; // string index
+};
+
+constexpr std::size_t kConfigOffset = 18;
+constexpr std::uint8_t kInterfaceDescriptor = 0x04;
+
+// The interface descriptors of alternate setting 0 in the configuration after the device
+// descriptor, each read only where it lies whole inside the bytes.
+std::vector<InterfaceFields> interfacesOf(const std::vector<std::uint8_t>& d) {
+    std::vector<InterfaceFields> found;
+    std::size_t at = kConfigOffset;
+    while (at + 1 < d.size()) {
+        const std::size_t length = d[at];
+        if (length < 2 || at + length > d.size()) {
+            break;
+        }
+        if (d[at + 1] == kInterfaceDescriptor && length >= 9 && d[at + 3] == 0) {
+            found.push_back({d[at + 2], d[at + 4], d[at + 5], d[at + 6], d[at + 7], d[at + 8]});
+        }
+        at += length;
+    }
+    return found;
+}
+
+unsigned configurationValue(const std::vector<std::uint8_t>& d) {
+    return d.size() > kConfigOffset + 5 ? d[kConfigOffset + 5] : 1;
+}
+
+std::string interfacePath(const UsbDeviceRecord& record, unsigned config, unsigned number) {
+    // The root hub's interfaces are named after port 0 of its bus.
+    const std::string name = std::to_string(record.busNumber) + "-" + std::to_string(record.port);
+    return recordDevicePath(record) + "/" + name + ":" + std::to_string(config) + "." + std::to_string(number);
+}
+
+// The string the interface's iInterface names: the emulated devices name only their product.
+std::string interfaceString(const UsbDeviceRecord& record, unsigned index) {
+    return index != 0 && record.descriptors.size() > 15 && index == record.descriptors[15]
+               ? record.product
+               : std::string();
+}
+
+std::string interfaceText(const UsbDeviceRecord& record, unsigned config,
+                          const InterfaceFields& f) {
+    const auto& d = record.descriptors;
+    char modalias[96];
+    std::snprintf(modalias, sizeof modalias,
+                  "usb:v%04Xp%04Xd%04Xdc%02Xdsc%02Xdp%02Xic%02Xisc%02Xip%02Xin%02X", le16(d, 8),
+                  le16(d, 10), le16(d, 12), d[4], d[5], d[6], f.cls, f.subclass, f.protocol,
+                  f.number);
+    char product[32];
+    std::snprintf(product, sizeof product, "%x/%x/%x", le16(d, 8), le16(d, 10), le16(d, 12));
+    char type[32];
+    std::snprintf(type, sizeof type, "%u/%u/%u", d[4], d[5], d[6]);
+    char interface[32];
+    std::snprintf(interface, sizeof interface, "%u/%u/%u", f.cls, f.subclass, f.protocol);
+
+    std::string out = "P: " + interfacePath(record, config, f.number) + "\n";
+    out += "E: SUBSYSTEM=usb\n";
+    out += "E: DEVTYPE=usb_interface\n";
+    out += std::string("E: PRODUCT=") + product + "\n";
+    out += std::string("E: TYPE=") + type + "\n";
+    out += std::string("E: INTERFACE=") + interface + "\n";
+    out += std::string("E: MODALIAS=") + modalias + "\n";
+    attribute(out, "bInterfaceNumber", hex2(f.number));
+    char alternate[8];
+    std::snprintf(alternate, sizeof alternate, "%2u", 0u);
+    attribute(out, "bAlternateSetting", alternate);
+    attribute(out, "bNumEndpoints", hex2(f.endpoints));
+    attribute(out, "bInterfaceClass", hex2(f.cls));
+    attribute(out, "bInterfaceSubClass", hex2(f.subclass));
+    attribute(out, "bInterfaceProtocol", hex2(f.protocol));
+    attribute(out, "modalias", modalias);
+    attribute(out, "supports_autosuspend", "1");
+    attribute(out, "authorized", "1");
+    if (const std::string name = interfaceString(record, f.name); !name.empty()) {
+        attribute(out, "interface", name);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string recordDevicePath(const UsbDeviceRecord& record) {
@@ -135,7 +221,20 @@ std::string recordText(const UsbDeviceRecord& record) {
     attribute(out, "authorized", "1");
     attribute(out, "removable", record.port == 0 ? "unknown" : "removable");
     out += "H: descriptors=" + hexBytes(record.descriptors) + "\n";
+    const unsigned value = configurationValue(d);
+    for (const InterfaceFields& f : interfacesOf(d)) {
+        out += "\n" + interfaceText(record, value, f);
+    }
     return out;
+}
+
+std::vector<std::string> recordInterfacePaths(const UsbDeviceRecord& record) {
+    std::vector<std::string> paths;
+    const unsigned value = configurationValue(record.descriptors);
+    for (const InterfaceFields& f : interfacesOf(record.descriptors)) {
+        paths.push_back(interfacePath(record, value, f.number));
+    }
+    return paths;
 }
 
 } // namespace rarizoz::emulator

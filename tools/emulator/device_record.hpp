@@ -1,6 +1,7 @@
 // The sysfs record of an emulated USB device, as text for
 // umockdev_testbed_add_from_string: attributes and udev properties the kernel
-// gives a usb_device, and its /dev/bus/usb node. Pure.
+// gives a usb_device and each of its usb_interfaces, and its /dev/bus/usb
+// node. Pure.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,13 @@ std::string recordDevicePath(const UsbDeviceRecord& record);
 // "/dev/bus/usb/001/003".
 std::string recordNodePath(const UsbDeviceRecord& record);
 
+// The device's interfaces as the kernel names them under it, in the order of
+// the configuration descriptor: "/devices/usb1/1-3/1-3:1.0", ... (the
+// configuration's value, then the interface number). Only the first
+// alternate setting of each counts; a descriptor cut short ends the list.
+std::vector<std::string> recordInterfacePaths(const UsbDeviceRecord& record);
+
+// The device's paragraph, then one per interface.
 std::string recordText(const UsbDeviceRecord& record);
 
 } // namespace rarizoz::emulator

@@ -99,6 +99,25 @@ udev_device* nextEvent(udev_monitor* monitor) {
     return udev_monitor_receive_device(monitor);
 }
 
+// Prints the device's uevents up to the one with that action; false when none came.
+bool printEventsUntil(udev_monitor* monitor, const std::string& last) {
+    while (udev_device* event = nextEvent(monitor)) {
+        const std::string action = udev_device_get_action(event);
+        if (action == "add") {
+            const char* vid = udev_device_get_sysattr_value(event, "idVendor");
+            const char* pid = udev_device_get_sysattr_value(event, "idProduct");
+            std::printf("add %s:%s\n", vid ? vid : "?", pid ? pid : "?");
+        } else {
+            std::printf("%s\n", action.c_str());
+        }
+        udev_device_unref(event);
+        if (action == last) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int hotplug(const char* fifo, const char* plugSpec, const char* file) {
     udev* u = udev_new();
     udev_monitor* monitor = udev_monitor_new_from_netlink(u, "udev");
@@ -108,24 +127,11 @@ int hotplug(const char* fifo, const char* plugSpec, const char* file) {
     int status = 0;
     if (!say(fifo, "frobnicate the bus") || !say(fifo, std::string("plug ") + plugSpec)) {
         status = kFailed;
-    }
-    udev_device* added = status == 0 ? nextEvent(monitor) : nullptr;
-    if (added != nullptr) {
-        const char* vid = udev_device_get_sysattr_value(added, "idVendor");
-        const char* pid = udev_device_get_sysattr_value(added, "idProduct");
-        std::printf("%s %s:%s\n", udev_device_get_action(added), vid ? vid : "?", pid ? pid : "?");
-        udev_device_unref(added);
-        if (!say(fifo, std::string("unplug ") + file)) {
-            status = kFailed;
-        }
-        udev_device* removed = status == 0 ? nextEvent(monitor) : nullptr;
-        if (removed != nullptr) {
-            std::printf("%s\n", udev_device_get_action(removed));
-            udev_device_unref(removed);
-        } else if (status == 0) {
-            status = kNothingCame;
-        }
-    } else if (status == 0) {
+    } else if (!printEventsUntil(monitor, "bind")) {
+        status = kNothingCame;
+    } else if (!say(fifo, std::string("unplug ") + file)) {
+        status = kFailed;
+    } else if (!printEventsUntil(monitor, "remove")) {
         status = kNothingCame;
     }
     udev_monitor_unref(monitor);

@@ -6,38 +6,66 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace rarizoz::emulator {
 namespace {
 
 class EmulatorHotplug : public test::EmulatedBusTest {};
 
-TEST_F(EmulatorHotplug, PlugSendsAddAndUnplugSendsRemove) {
-    test::UsbMonitor monitor;
+using Event = test::UsbMonitor::Event;
+
+TEST_F(EmulatorHotplug, PlugAndUnplugSendWhatTheKernelSendsOnceEach) {
+    test::UsbMonitor monitor(nullptr);
     const auto image = buildImage(ChipType::FT2232H, test::sampleIdentity());
     Chip& chip = plugImage(ChipType::FT2232H, image);
-
-    const auto added = monitor.next();
-    ASSERT_TRUE(added);
-    EXPECT_EQ(added->action, "add");
-    EXPECT_EQ(added->syspath, chip.sysfsPath());
+    const std::string device = chip.sysfsPath();
+    const std::string a = device + "/1-1:1.0";
+    const std::string b = device + "/1-1:1.1";
+    ASSERT_EQ(device, "/sys/devices/usb1/1-1");
     EXPECT_EQ(bus_->find(dir_ / "chip.img"), &chip);
+    EXPECT_EQ(monitor.next(4), (std::vector<Event>{{"add", device, "usb_device"},
+                                                   {"add", a, "usb_interface"},
+                                                   {"add", b, "usb_interface"},
+                                                   {"bind", device, "usb_device"}}));
 
     bus_->unplug(chip);
-    const auto removed = monitor.next();
-    ASSERT_TRUE(removed);
-    EXPECT_EQ(removed->action, "remove");
-    EXPECT_EQ(removed->syspath, chip.sysfsPath());
+    EXPECT_EQ(monitor.next(4), (std::vector<Event>{{"remove", a, "usb_interface"},
+                                                   {"remove", b, "usb_interface"},
+                                                   {"unbind", device, "usb_device"},
+                                                   {"remove", device, "usb_device"}}));
     EXPECT_FALSE(chip.present());
     EXPECT_FALSE(std::filesystem::exists(chip.sysfsPath()));
     EXPECT_FALSE(std::filesystem::exists(chip.devicePath()));
     EXPECT_EQ(bus_->find(dir_ / "chip.img"), nullptr);
+    // Whatever came after the unplug comes before the next device's arrival.
+    bus_->plugForeignDevice(0x0781, 0x5567, 0x0200, "Cruzer Blade", "4C530001");
+    EXPECT_EQ(monitor.next(), (Event{"add", device, "usb_device"})) << "the port is free again";
 
     test::UsbContext usb;
     EXPECT_EQ(usb.find(chip.busNumber(), chip.deviceAddress()), nullptr);
 
     bus_->unplug(chip); // already gone: nothing happens
     EXPECT_EQ(chip.eeprom(), image) << "a chip that left can still be inspected";
+}
+
+TEST_F(EmulatorHotplug, AnInterfaceIsInSysfsAsTheKernelDescribesIt) {
+    Chip& chip = plugImage(ChipType::FT232R, buildImage(ChipType::FT232R, test::sampleIdentity()));
+    test::Udev udev(udev_new());
+    test::UdevDevice interface(
+        udev_device_new_from_syspath(udev.get(), (chip.sysfsPath() + "/1-1:1.0").c_str()));
+    ASSERT_TRUE(interface);
+    EXPECT_STREQ(udev_device_get_devtype(interface.get()), "usb_interface");
+    EXPECT_EQ(test::sysattr(interface.get(), "bInterfaceNumber"), "00");
+    EXPECT_EQ(test::sysattr(interface.get(), "bInterfaceClass"), "ff");
+    EXPECT_EQ(test::sysattr(interface.get(), "bNumEndpoints"), "02");
+    EXPECT_EQ(test::property(interface.get(), "MODALIAS"),
+              "usb:v1209p0001d0600dc00dsc00dp00icFFiscFFipFFin00");
+    EXPECT_EQ(test::sysattr(interface.get(), "interface"), chip.identity().description);
+    udev_device* parent = udev_device_get_parent(interface.get());
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(std::string(udev_device_get_syspath(parent)), chip.sysfsPath());
 }
 
 TEST_F(EmulatorHotplug, ReplugGetsANewAddressAndTheImageWrittenMeanwhile) {
@@ -56,12 +84,11 @@ TEST_F(EmulatorHotplug, ReplugGetsANewAddressAndTheImageWrittenMeanwhile) {
     EXPECT_EQ(second.identity(), changed);
 
     std::vector<std::string> actions;
-    while (actions.size() < 3) {
-        const auto event = monitor.next();
-        ASSERT_TRUE(event);
-        actions.push_back(event->action);
+    for (const Event& event : monitor.next(6)) {
+        actions.push_back(event.action);
     }
-    EXPECT_EQ(actions, (std::vector<std::string>{"add", "remove", "add"}));
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"add", "bind", "unbind", "remove", "add", "bind"}));
 
     test::Udev udev(udev_new());
     test::UdevDevice device(udev_device_new_from_syspath(udev.get(), second.sysfsPath().c_str()));

@@ -152,7 +152,7 @@ TEST_F(EmulatorLauncher, ControlFifoPlugsAndUnplugsAndIgnoresBadLines) {
     const auto result = runProcess({kLauncher, "run", "--control", fifo, "--", kProbe, "hotplug",
                                     fifo, "FT232BM=" + image, image});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "add 1209:0002\nremove\n");
+    EXPECT_EQ(result.out, "add 1209:0002\nbind\nunbind\nremove\n");
     EXPECT_NE(result.err.find("frobnicate"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(fifo)) << "the FIFO goes with the launcher";
 }

@@ -326,10 +326,10 @@ TEST_F(EmulatorTransfers, ChipVanishesAtTheKthTransfer) {
     EXPECT_FALSE(std::filesystem::exists(chip.devicePath()));
     EXPECT_EQ(bus_->find(imagePath()), nullptr);
     EXPECT_EQ(readWord(ftdi.get(), 0, value), LIBUSB_ERROR_NO_DEVICE);
-    const auto removed = monitor.next();
-    ASSERT_TRUE(removed);
-    EXPECT_EQ(removed->action, "remove");
-    EXPECT_EQ(removed->syspath, chip.sysfsPath());
+    EXPECT_EQ(monitor.next(3),
+              (std::vector<test::UsbMonitor::Event>{{"bind", chip.sysfsPath(), "usb_device"},
+                                                    {"unbind", chip.sysfsPath(), "usb_device"},
+                                                    {"remove", chip.sysfsPath(), "usb_device"}}));
     EXPECT_EQ(chip.transferCount(), 3u);
 }
 

@@ -6,9 +6,9 @@
 
 namespace rarizoz::emulator::test {
 
-UsbMonitor::UsbMonitor()
+UsbMonitor::UsbMonitor(const char* devtype)
     : udev_(udev_new()), monitor_(udev_monitor_new_from_netlink(udev_.get(), "udev")) {
-    udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usb", "usb_device");
+    udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usb", devtype);
     udev_monitor_enable_receiving(monitor_.get());
 }
 
@@ -22,7 +22,25 @@ std::optional<UsbMonitor::Event> UsbMonitor::next() {
     if (!device) {
         return std::nullopt;
     }
-    return Event{udev_device_get_action(device.get()), udev_device_get_syspath(device.get())};
+    const char* devtype = udev_device_get_devtype(device.get());
+    return Event{udev_device_get_action(device.get()), udev_device_get_syspath(device.get()),
+                 devtype != nullptr ? devtype : ""};
+}
+
+std::vector<UsbMonitor::Event> UsbMonitor::next(std::size_t n) {
+    std::vector<Event> events;
+    while (events.size() < n) {
+        auto event = next();
+        if (!event) {
+            break;
+        }
+        events.push_back(std::move(*event));
+    }
+    return events;
+}
+
+void PrintTo(const UsbMonitor::Event& event, std::ostream* out) {
+    *out << event.action << ' ' << event.syspath << " (" << event.devtype << ')';
 }
 
 libusb_device* UsbContext::find(int bus, int address) const {

@@ -5,9 +5,11 @@
 #include <libudev.h>
 #include <libusb.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,22 +36,29 @@ inline std::optional<std::string> property(udev_device* device, const char* name
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// A udev monitor on usb_device events, listening before anything is plugged.
+// A udev monitor on events of subsystem usb, of one devtype (usb_device by
+// default) or of every one (null), listening before anything is plugged.
 class UsbMonitor {
 public:
-    UsbMonitor();
+    explicit UsbMonitor(const char* devtype = "usb_device");
     struct Event {
         std::string action;
         std::string syspath;
+        std::string devtype;
+        friend bool operator==(const Event&, const Event&) = default;
     };
     // The next event, or nothing when none comes within a generous while
     // (a guard against hanging, not a timing requirement).
     std::optional<Event> next();
+    // The next n events; fewer when the rest do not come.
+    std::vector<Event> next(std::size_t n);
 
 private:
     Udev udev_;
     UdevMonitor monitor_;
 };
+
+void PrintTo(const UsbMonitor::Event& event, std::ostream* out);
 
 class UsbContext {
 public:

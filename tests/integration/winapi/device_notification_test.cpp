@@ -106,6 +106,14 @@ protected:
         return plugImage(type, emulator::buildImage(type, emulator::test::sampleIdentity(serial)),
                          serial + ".img");
     }
+
+    // Plugs a device that is no chip and waits until the window has heard of it: whatever the
+    // events before it brought, the window has got by then.
+    bool plugWitness(const Recipient& recipient) {
+        const std::size_t before = recipient.got.size();
+        bus_->plugForeignDevice(0x046D, 0xC52B, 0x1211, "Unifying Receiver", "");
+        return hasEvents(recipient, before + 1);
+    }
 };
 
 class EachSource : public DeviceNotification, public testing::WithParamInterface<UdevSource> {};
@@ -115,14 +123,17 @@ TEST_P(EachSource, APlugAndAnUnplugReachTheWindowOnceEachWithAUsbDeviceInterface
     const Registration registration(registerUsbDeviceMonitor(recipient.wnd(), GetParam()));
     ASSERT_NE(registration.get(), nullptr);
 
-    // Two interfaces, one device: one notification.
+    // The bus sends what a kernel sends: "add" for the device and for each of its two
+    // interfaces, then "bind" for the device; "remove" for each interface, "unbind" and
+    // "remove" for the device. The window hears of the device once each way.
     emulator::Chip& chip = plugChip("RZ000001", ChipType::FT2232H);
     ASSERT_TRUE(hasEvents(recipient, 1));
     bus_->unplug(chip);
     ASSERT_TRUE(hasEvents(recipient, 2));
+    ASSERT_TRUE(plugWitness(recipient));
 
-    EXPECT_EQ(recipient.events(),
-              (std::vector<WPARAM>{DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE}));
+    EXPECT_EQ(recipient.events(), (std::vector<WPARAM>{DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE,
+                                                       DBT_DEVICEARRIVAL}));
     for (const Delivery& d : recipient.got) {
         EXPECT_EQ(d.size, 32u);
         EXPECT_EQ(d.deviceType, DBT_DEVTYP_DEVICEINTERFACE);
@@ -186,11 +197,36 @@ TEST_F(DeviceNotification, ANestedLoopGetsTheNextEventButNotTheOneBeingDelivered
     ASSERT_NE(second, nullptr);
     bus_->unplug(*second);
     ASSERT_TRUE(hasEvents(recipient, 3));
+    ASSERT_TRUE(plugWitness(recipient));
 
-    EXPECT_EQ(recipient.events(), (std::vector<WPARAM>{DBT_DEVICEARRIVAL, DBT_DEVICEARRIVAL,
-                                                       DBT_DEVICEREMOVECOMPLETE}));
+    EXPECT_EQ(recipient.events(),
+              (std::vector<WPARAM>{DBT_DEVICEARRIVAL, DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE,
+                                   DBT_DEVICEARRIVAL}));
     EXPECT_EQ(recipient.got[1].depth, 1);
     EXPECT_EQ(recipient.got[2].depth, 0);
+}
+
+// Events that wait on the socket together still come one delivery each, in order, and a
+// nested loop gets the one behind the event being delivered.
+TEST_F(DeviceNotification, EventsWaitingTogetherComeInOrderTheNextOneNested) {
+    Recipient recipient;
+    const Registration registration(registerUsbDeviceMonitor(recipient.wnd(), UdevSource::Kernel));
+    bool nested = false;
+    recipient.whileDelivering = [&] {
+        if (!nested) {
+            nested = true;
+            EXPECT_TRUE(hasEvents(recipient, 2));
+        }
+    };
+    emulator::Chip& first = plugChip("RZ000001");
+    bus_->unplug(first);
+    plugChip("RZ000002");
+    ASSERT_TRUE(hasEvents(recipient, 3));
+    ASSERT_TRUE(plugWitness(recipient));
+
+    EXPECT_EQ(recipient.events(), (std::vector<WPARAM>{DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE,
+                                                       DBT_DEVICEARRIVAL, DBT_DEVICEARRIVAL}));
+    EXPECT_EQ(recipient.got[1].depth, 1);
 }
 
 struct DropCase {

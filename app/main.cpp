@@ -8,17 +8,19 @@
 #include "platform/toolkit/application.hpp"
 #include "platform/toolkit/fonts.hpp"
 #include "platform/toolkit/gui_platform.hpp"
+#include "platform/toolkit/platform_watch.hpp"
 #include "ui/Unit1.hpp"
 
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <variant>
+#include <cstdio>
+#include <cstdlib>
 
 using rarizoz::toolkit::Application;
-using rarizoz::toolkit::DisplayHold;
 using rarizoz::toolkit::NoPlatform;
 using rarizoz::toolkit::PlatformFailure;
+using rarizoz::toolkit::PlatformWatch;
 using rarizoz::toolkit::TApplication;
 using rarizoz::Unit1::Form1;
 
@@ -36,6 +38,8 @@ QString failureText(const PlatformFailure& failure) {
                                           : QStringLiteral(" (%1)").arg(failure.refusal));
     case PlatformFailure::Reason::NoWaylandCompositor:
         return QStringLiteral("kein Wayland-Compositor an \"%1\"").arg(failure.where);
+    case PlatformFailure::Reason::DidNotStart:
+        return QStringLiteral("die Qt-Plattform \"%1\" startet nicht").arg(failure.platform);
     }
     return failure.platform;
 }
@@ -59,15 +63,17 @@ QString noWindowText(const NoPlatform& none) {
 }
 
 int runWindow(const QStringList& arguments, int& argc, char** argv) {
-    std::variant<DisplayHold, NoPlatform> platform = rarizoz::toolkit::checkGuiPlatform(arguments);
-    if (const auto* none = std::get_if<NoPlatform>(&platform)) {
-        rarizoz::cli::printError(noWindowText(*none));
-        return rarizoz::cli::kExitFailed;
-    }
     rarizoz::cli::keepBackupsForTheWindow();
     TApplication application(argc, argv);
-    Application->Initialize();
-    std::get<DisplayHold>(platform).reset();
+    {
+        // Qt ends the process when no platform it tries starts; the program says why first.
+        const PlatformWatch watch(arguments, [](const NoPlatform& none) {
+            rarizoz::cli::printError(noWindowText(none));
+            std::fflush(stderr);
+            std::_Exit(rarizoz::cli::kExitFailed);
+        });
+        Application->Initialize();
+    }
     rarizoz::toolkit::loadLayoutFonts();
     Application->MainFormOnTaskBar = true;
     Application->Title = QStringLiteral("VIR/UVE Rarizoz");

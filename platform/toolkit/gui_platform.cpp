@@ -1,13 +1,6 @@
 #include "platform/toolkit/gui_platform.hpp"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QLibraryInfo>
-#include <QPluginLoader>
-#include <QStaticPlugin>
 
 #include <xcb/xcb.h>
 
@@ -18,7 +11,6 @@
 
 #include <cstring>
 #include <optional>
-#include <utility>
 
 namespace rarizoz::toolkit {
 
@@ -38,56 +30,8 @@ std::optional<QString> lastValueOf(const QStringList& arguments, const QString& 
     return value;
 }
 
-// What a platform plugin's metadata says it provides.
-QStringList platformKeys(const QJsonObject& metaData) {
-    QStringList keys;
-    if (!metaData.value(QLatin1String("IID"))
-             .toString()
-             .contains(QLatin1String("QPlatformIntegrationFactoryInterface"))) {
-        return keys;
-    }
-    const QJsonArray names =
-        metaData.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Keys")).toArray();
-    for (const QJsonValue& name : names) {
-        keys << name.toString();
-    }
-    return keys;
-}
-
-// Where Qt looks for platform plugins: the directory -platformpluginpath or
-// QT_QPA_PLATFORM_PLUGIN_PATH names, and "platforms" under each library path (QT_PLUGIN_PATH,
-// Qt's own plugin directory, the program's directory). Only the plugins' metadata is read;
-// nothing is loaded.
-QStringList installedPlatforms(const QStringList& arguments) {
-    QStringList directories;
-    const QString direct = lastValueOf(arguments, QStringLiteral("platformpluginpath"))
-                               .value_or(qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"));
-    if (!direct.isEmpty()) {
-        directories << direct << direct + QStringLiteral("/platforms");
-    }
-    QStringList libraryPaths =
-        qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    libraryPaths << QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    libraryPaths << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    for (const QString& path : libraryPaths) {
-        directories << path + QStringLiteral("/platforms");
-    }
-
-    QStringList keys;
-    for (const QStaticPlugin& plugin : QPluginLoader::staticPlugins()) {
-        keys << platformKeys(plugin.metaData());
-    }
-    for (const QString& directory : directories) {
-        const QDir dir(directory);
-        for (const QString& file : dir.entryList({QStringLiteral("*.so")}, QDir::Files)) {
-            keys << platformKeys(QPluginLoader(dir.filePath(file)).metaData());
-        }
-    }
-    return keys;
-}
-
 struct XConnection {
-    DisplayHold taken;
+    bool taken = false;
     QString refusal; // the server's reason, where it gave one
 };
 
@@ -103,11 +47,10 @@ XConnection tryXServer(const QString& display) {
         }
     }
     const QByteArray name = display.toLocal8Bit();
-    DisplayHold connection(xcb_connect(name.constData(), nullptr));
+    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
     XConnection result;
-    if (xcb_connection_has_error(connection.get()) == 0) {
-        result.taken = std::move(connection);
-    }
+    result.taken = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
     if (savedError >= 0) {
         ::dup2(savedError, STDERR_FILENO);
         ::close(savedError);
@@ -156,28 +99,23 @@ bool compositorListens(const QString& path) {
     return listens;
 }
 
-std::variant<DisplayHold, PlatformFailure>
-whyNot(const QString& platform, const QStringList& installed, const PlatformRequest& request) {
+// What stands in the way of a platform Qt tried: found says whether its plugin is installed.
+PlatformFailure whyNot(const QString& platform, bool found, const PlatformRequest& request) {
     using Reason = PlatformFailure::Reason;
-    if (!installed.contains(platform, Qt::CaseInsensitive)) {
+    if (!found) {
         return PlatformFailure{platform, Reason::NoPlugin, {}, {}};
     }
     if (platform == QLatin1String("xcb")) {
         if (request.xDisplay.isEmpty()) {
             return PlatformFailure{platform, Reason::NoXDisplay, {}, {}};
         }
-        XConnection connection = tryXServer(request.xDisplay);
+        const XConnection connection = tryXServer(request.xDisplay);
         if (!connection.taken) {
             return PlatformFailure{platform, Reason::XDisplayUnreachable, request.xDisplay,
                                    connection.refusal};
         }
-        return std::move(connection.taken);
-    }
-    if (platform.startsWith(QLatin1String("wayland"))) {
-        // A socket handed down by the compositor cannot be tried without taking it.
-        if (qEnvironmentVariableIsSet("WAYLAND_SOCKET")) {
-            return DisplayHold{};
-        }
+    } else if (platform.startsWith(QLatin1String("wayland")) &&
+               !qEnvironmentVariableIsSet("WAYLAND_SOCKET")) {
         QString name = qEnvironmentVariable("WAYLAND_DISPLAY");
         if (name.isEmpty()) {
             name = QStringLiteral("wayland-0");
@@ -188,14 +126,25 @@ whyNot(const QString& platform, const QStringList& installed, const PlatformRequ
                 platform, Reason::NoWaylandCompositor, socket.value_or(name), {}};
         }
     }
-    return DisplayHold{};
+    return PlatformFailure{platform, Reason::DidNotStart, {}, {}};
+}
+
+// The quoted name after "Qt platform plugin ".
+std::optional<QString> quotedPlatform(const QString& message) {
+    static const QString marker = QStringLiteral("Qt platform plugin \"");
+    const qsizetype start = message.indexOf(marker);
+    if (start < 0) {
+        return std::nullopt;
+    }
+    const qsizetype from = start + marker.size();
+    const qsizetype end = message.indexOf(QLatin1Char('"'), from);
+    if (end < 0) {
+        return std::nullopt;
+    }
+    return message.mid(from, end - from).toLower();
 }
 
 } // namespace
-
-void XDisconnect::operator()(xcb_connection_t* connection) const {
-    xcb_disconnect(connection);
-}
 
 PlatformEnvironment PlatformEnvironment::current() {
     return PlatformEnvironment{
@@ -234,16 +183,56 @@ PlatformRequest platformRequest(const QStringList& arguments, const PlatformEnvi
     return request;
 }
 
-std::variant<DisplayHold, NoPlatform> checkGuiPlatform(const QStringList& arguments) {
-    NoPlatform none{platformRequest(arguments, PlatformEnvironment::current()), {}};
-    const QStringList installed = installedPlatforms(arguments);
-    for (const QString& platform : none.request.platforms) {
-        std::variant<DisplayHold, PlatformFailure> tried =
-            whyNot(platform, installed, none.request);
-        if (DisplayHold* hold = std::get_if<DisplayHold>(&tried)) {
-            return std::move(*hold);
+std::optional<QtPlatformReport> platformReportOf(const QString& message) {
+    const bool notFound =
+        message.startsWith(QLatin1String("Could not find the Qt platform plugin"));
+    const bool notLoaded =
+        message.startsWith(QLatin1String("Could not load the Qt platform plugin"));
+    if (!notFound && !notLoaded) {
+        return std::nullopt;
+    }
+    const std::optional<QString> platform = quotedPlatform(message);
+    if (!platform || platform->isEmpty()) {
+        return std::nullopt;
+    }
+    return QtPlatformReport{*platform, notLoaded};
+}
+
+bool isNoPlatformMessage(const QString& message) {
+    return message.contains(QLatin1String("no Qt platform plugin could be initialized"));
+}
+
+QStringList availablePlatformsOf(const QString& message) {
+    static const QString marker = QStringLiteral("Available platform plugins are: ");
+    const qsizetype start = message.indexOf(marker);
+    if (start < 0) {
+        return {};
+    }
+    const qsizetype from = start + marker.size();
+    const qsizetype end = message.indexOf(QLatin1Char('.'), from);
+    QStringList names;
+    for (const QString& name :
+         message.mid(from, end < 0 ? -1 : end - from).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (const QString trimmed = name.trimmed().toLower(); !trimmed.isEmpty()) {
+            names << trimmed;
         }
-        none.failures.push_back(std::get<PlatformFailure>(std::move(tried)));
+    }
+    return names;
+}
+
+NoPlatform explainNoPlatform(const QStringList& arguments,
+                             const std::vector<QtPlatformReport>& reports,
+                             const QString& fatalMessage) {
+    NoPlatform none{platformRequest(arguments, PlatformEnvironment::current()), {}};
+    std::vector<QtPlatformReport> tried = reports;
+    if (tried.empty()) {
+        const QStringList available = availablePlatformsOf(fatalMessage);
+        for (const QString& platform : none.request.platforms) {
+            tried.push_back({platform, available.contains(platform)});
+        }
+    }
+    for (const QtPlatformReport& report : tried) {
+        none.failures.push_back(whyNot(report.platform, report.found, none.request));
     }
     return none;
 }

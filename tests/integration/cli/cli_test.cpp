@@ -769,23 +769,46 @@ bool hasEnded(int pid) {
     return end == std::string::npos || text.compare(end, 3, ") Z") == 0;
 }
 
+// Runs the window with that environment until Qt has loaded the offscreen platform's plugin,
+// then ends it.
+ProcessResult runUntilOffscreen(const std::vector<std::string>& argv, const test::EnvChanges& env,
+                                bool& offscreen) {
+    return test::runProcessWithEnv(argv, env, [&offscreen](int pid) {
+        // A guard against hanging, not a time the start must keep.
+        for (int polls = 0; polls < 2000 && !offscreen && !hasEnded(pid); ++polls) {
+            offscreen = hasLoaded(pid, "libqoffscreen.so");
+            if (!offscreen) {
+                ::usleep(10000);
+            }
+        }
+        ::kill(pid, SIGTERM);
+    });
+}
+
 TEST_F(CommandLineTest, QtsOwnOptionsReachQt) {
     // With no display at all the window comes up all the same on the platform -platform
     // names: Qt loads that one's plugin. The program is ended once it has.
     bool offscreen = false;
-    const ProcessResult result = test::runProcessWithEnv(
-        {kRarizoz, "-platform", "offscreen"}, withoutDisplay(), [&offscreen](int pid) {
-            // A guard against hanging, not a time the start must keep.
-            for (int polls = 0; polls < 2000 && !offscreen && !hasEnded(pid); ++polls) {
-                offscreen = hasLoaded(pid, "libqoffscreen.so");
-                if (!offscreen) {
-                    ::usleep(10000);
-                }
-            }
-            ::kill(pid, SIGTERM);
-        });
+    const ProcessResult result =
+        runUntilOffscreen({kRarizoz, "-platform", "offscreen"}, withoutDisplay(), offscreen);
     EXPECT_TRUE(offscreen) << result.err;
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+    EXPECT_EQ(result.err.find("Kein Fenster"), std::string::npos) << result.err;
+}
+
+// Qt decides which platform starts: the first of a list that is not installed gives way to
+// the next. What Qt says while it starts still reaches standard error.
+TEST_F(CommandLineTest, QtTriesTheNextPlatformAndItsMessagesStay) {
+    bool offscreen = false;
+    const ProcessResult result = runUntilOffscreen(
+        {kRarizoz, "-style", "no-such-style"},
+        withoutDisplay({{"QT_QPA_PLATFORM", "no-such-platform;offscreen"}}), offscreen);
+    EXPECT_TRUE(offscreen) << result.err;
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+    EXPECT_NE(result.err.find("Could not find the Qt platform plugin \"no-such-platform\""),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("no-such-style"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Kein Fenster"), std::string::npos) << result.err;
 }
 
@@ -856,6 +879,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"WAYLAND_DISPLAY", "DIR/no-compositor"}},
                      {},
                      "kein Wayland-Compositor an \"DIR/no-compositor\"; DISPLAY ist nicht gesetzt"},
+        NoWindowCase{"EachOfAListInQtsOrder",
+                     {{"QT_QPA_PLATFORM", "no-such-platform;xcb"}, {"DISPLAY", ":4242"}},
+                     {},
+                     "keine Qt-Plattform \"no-such-platform\"; die X-Anzeige \":4242\" nimmt "
+                     "keine Verbindung an"},
         NoWindowCase{"WaylandWithoutARuntimeDirectory",
                      {{"XDG_RUNTIME_DIR", std::nullopt}},
                      {"-platform", "wayland"},

@@ -54,6 +54,8 @@ TForm1::TForm1(QWidget* Owner) : toolkit::TForm(Owner) {
     ListView1->AddColumn(QStringLiteral("Gerät NR."), 100);
     ListView1->AddColumn(QStringLiteral("Serien Nummer"), 100);
     ListView1->AddColumn(QStringLiteral("Gerätebeschreibung"), 200);
+    // Screen readers name the list after its panel.
+    ListView1->setAccessibleName(GroupBox1->title());
     ListView1->OnClick = toolkit::bind(this, &TForm1::ListView1Click);
     ListView1->onKeyboardMove = toolkit::bind(this, &TForm1::listView1KeyboardMove);
 

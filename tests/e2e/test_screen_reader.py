@@ -1,5 +1,5 @@
-"""What a screen reader finds in the real window: the two boxes named after their labels,
-and labelled by them."""
+"""What a screen reader finds in the real window: the device list named after its panel, the
+two boxes named after their labels, and labelled by them."""
 
 import unittest
 
@@ -9,6 +9,13 @@ import harness
 
 
 class ScreenReaderTest(harness.AppTestCase):
+    def test_the_device_list_is_named_after_its_panel(self):
+        chip = self.image("FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter", "MU000001")
+        app = self.launch([("FT232R", chip)])
+        app.wait_rows(1)
+        trees = [a for a in harness.walk(app.window()) if a.getRole() == pyatspi.ROLE_TREE]
+        self.assertEqual([tree.name for tree in trees], ["Vorhandene Geräte"])
+
     def test_the_boxes_are_named_and_labelled_by_their_labels(self):
         chip = self.image("FT232R", "1209", "0001", "Muster GmbH", "Muster Adapter", "MU000001")
         app = self.launch([("FT232R", chip)])

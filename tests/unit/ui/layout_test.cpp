@@ -145,6 +145,8 @@ TEST_F(LayoutTest, TheListHasItsThreeColumnsAndTakesWholeRowsOnly) {
     EXPECT_EQ(form->ListView1->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(form->ListView1->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(form->ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    // What a screen reader names the list after: its panel's caption.
+    EXPECT_EQ(form->ListView1->accessibleName(), QStringLiteral("Vorhandene Geräte"));
 }
 
 TEST_F(LayoutTest, ThePanelIsHiddenInFrontOfTheListAndCentredInTheGroupBox) {

@@ -5,7 +5,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rarizoz)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-# A Debian package's files live under /usr (and the udev rule in /lib/udev/rules.d), whatever
+# A Debian package's files live under /usr, the udev rule in /usr/lib/udev/rules.d, whatever
 # prefix the build was configured with for `cmake --install`.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "${RARIZOZ_MAINTAINER}")

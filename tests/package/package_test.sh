@@ -23,8 +23,8 @@ if installed; then
 fi
 
 # Exactly these files, nothing of the emulator or the tests.
-expected="/lib/udev/rules.d/70-rarizoz-ftdi.rules
-/usr/bin/rarizoz
+expected="/usr/bin/rarizoz
+/usr/lib/udev/rules.d/70-rarizoz-ftdi.rules
 /usr/share/applications/rarizoz.desktop
 /usr/share/doc/rarizoz/changelog.gz
 /usr/share/doc/rarizoz/copyright
@@ -40,7 +40,9 @@ make_package() {
     (cd "$build" && cpack -G DEB)
 }
 
-# lintian finds no error, and the package holds exactly the expected files.
+# lintian finds no error, and the package holds exactly the expected files, nothing outside
+# /usr: on a usr-merged system (Debian 13 requires it) /lib is /usr/lib, and dpkg must not own
+# a file by that name.
 check_package() {
     local deb=$1 contents
     echo "== lintian $deb"
@@ -49,6 +51,10 @@ check_package() {
     if [ "$contents" != "$expected" ]; then
         echo "package test: $deb holds other files than expected:" >&2
         diff <(echo "$expected") <(echo "$contents") >&2 || true
+        exit 1
+    fi
+    if dpkg-deb -c "$deb" | awk '{ sub(/^\./, "", $6); print $6 }' | grep -v -e '^/$' -e '^/usr/'; then
+        echo "package test: $deb holds the paths above outside /usr" >&2
         exit 1
     fi
 }

@@ -34,6 +34,8 @@ if ! command -v debootstrap >/dev/null 2>&1; then
 fi
 
 root=$(mktemp -d "/var/tmp/rarizoz-$suite-root.XXXXXX")
+# It becomes /: every user must be able to enter it (a test runs as nobody).
+chmod 755 "$root"
 
 cleanup() {
     local status=$?

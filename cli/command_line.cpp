@@ -40,7 +40,8 @@ const std::vector<OptionSpec>& optionSpecs() {
             {{"show"},
              kSerialValue,
              "liest das EEPROM des Chips und zeigt seine Vendor ID und Product ID, dazu seine "
-             "Chipfamilie und deren FTDI Standard",
+             "Chipfamilie und deren FTDI Standard, den Treiber jedes Kanals und seine serielle "
+             "Schnittstelle, und ob eine Regel von --bind sein Paar bindet",
              Group::Command},
             {{"reset"},
              kSerialValue,
@@ -61,6 +62,19 @@ const std::vector<OptionSpec>& optionSpecs() {
              "Wort; ohne DATEI listet es solche Chips und die Sicherungen, die passen",
              Group::Command,
              QStringLiteral("[DATEI [--yes] [--no-backup]]")},
+            {{"bind"},
+             kSerialValue,
+             "lässt den Treiber ftdi_sio des Kernels den Chip mit seiner VID/PID nehmen, jetzt "
+             "und bei jedem Einstecken, mit einer udev-Regel; das EEPROM bleibt, wie es ist "
+             "(braucht Root)",
+             Group::Command,
+             QStringLiteral("[--yes]")},
+            {{"unbind"},
+             QStringLiteral("SERIENNUMMER|VVVV:PPPP"),
+             "nimmt das zurück: entfernt die Regel von --bind für die VID/PID des Chips oder "
+             "das genannte Paar und nimmt ftdi_sio das Paar (braucht Root)",
+             Group::Command,
+             QStringLiteral("[--yes]")},
             {{"h", "help"}, {}, "zeigt diese Hilfe (auch -h)", Group::Command},
             {{"v", "version"}, {}, "zeigt die Version (auch -v)", Group::Command},
             {{"serial"},
@@ -225,7 +239,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     for (const auto& [name, command] :
          {std::pair{"list", Command::List}, std::pair{"show", Command::Show},
           std::pair{"reset", Command::Reset}, std::pair{"restore", Command::Restore},
-          std::pair{"rescue", Command::Rescue}}) {
+          std::pair{"rescue", Command::Rescue}, std::pair{"bind", Command::Bind},
+          std::pair{"unbind", Command::Unbind}}) {
         if (parser.isSet(QString::fromLatin1(name))) {
             invocation.command = command;
             ++commands;
@@ -233,10 +248,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (commands > 1) {
         return UsageError{
-            QStringLiteral("Nur ein Befehl auf einmal: --list, --show, --reset, --restore oder "
-                           "--rescue.")};
+            QStringLiteral("Nur ein Befehl auf einmal: --list, --show, --reset, --restore, "
+                           "--rescue, --bind oder --unbind.")};
     }
-    for (const char* name : {"show", "reset", "serial"}) {
+    for (const char* name : {"show", "reset", "serial", "bind", "unbind"}) {
         if (auto error = valueOnce(parser, QString::fromLatin1(name), invocation.serial)) {
             return UsageError{*error};
         }
@@ -246,6 +261,16 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (rescue && !positional.isEmpty()) {
         invocation.file = positional.front();
+    }
+    // A colon makes it a pair: no serial of an FTDI chip has one.
+    if (invocation.command == Command::Unbind && invocation.serial.contains(QLatin1Char(':'))) {
+        invocation.pair = driver::parseUsbPair(invocation.serial.toStdString());
+        if (!invocation.pair) {
+            return UsageError{QStringLiteral("--unbind: „%1“ ist kein Paar VVVV:PPPP aus je vier "
+                                             "Hex-Ziffern.")
+                                  .arg(invocation.serial)};
+        }
+        invocation.serial.clear();
     }
     invocation.yes = parser.isSet(QStringLiteral("yes"));
     invocation.noBackup = parser.isSet(QStringLiteral("no-backup"));
@@ -263,9 +288,14 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     if (invocation.familyPid && invocation.command != Command::Reset) {
         return UsageError{QStringLiteral("--family-pid gilt nur für --reset.")};
     }
-    if (!writes && (invocation.yes || invocation.noBackup)) {
-        return UsageError{QStringLiteral("--yes und --no-backup gelten nur für --reset, "
-                                         "--restore und --rescue DATEI.")};
+    const bool binds = invocation.command == Command::Bind || invocation.command == Command::Unbind;
+    if (!writes && !binds && invocation.yes) {
+        return UsageError{QStringLiteral("--yes gilt nur für --reset, --restore, --rescue DATEI, "
+                                         "--bind und --unbind.")};
+    }
+    if (!writes && invocation.noBackup) {
+        return UsageError{QStringLiteral("--no-backup gilt nur für --reset, --restore und "
+                                         "--rescue DATEI.")};
     }
     return invocation;
 }
@@ -294,6 +324,18 @@ QString helpText() {
         "angeschlossener Chip kein gültiges Abbild hält, und nur eine Datei, die ein\n"
         "gültiges Abbild für Familie und EEPROM dieses Chips ist; einen Chip mit\n"
         "gültigem Abbild ändert nur --restore.\n"
+        "\n"
+        "Zwei Wege zum Standardtreiber ftdi_sio des Kernels:\n"
+        "  --reset schreibt FTDI Standard 0403:6001 ins EEPROM. Danach nimmt jeder\n"
+        "  Rechner den Chip mit ftdi_sio, die Software des Herstellers aber findet ihn\n"
+        "  nicht mehr an seinem Paar. Zurück geht es mit --restore und der Sicherung.\n"
+        "  --bind ändert am Chip nichts: eine udev-Regel in /etc/udev/rules.d lässt\n"
+        "  ftdi_sio auf diesem Rechner das Paar des Herstellers nehmen, gleich und bei\n"
+        "  jedem Einstecken. Zurück geht es mit --unbind, ohne Sicherung. Hat der\n"
+        "  Kernel das Paar einmal, nimmt ftdi_sio jedes Gerät mit diesem Paar, bis\n"
+        "  --unbind oder bis zum nächsten Neustart. --bind und --unbind fragen am\n"
+        "  Terminal nach wie --reset und brauchen Root-Rechte:\n"
+        "  sudo rarizoz --bind SERIENNUMMER.\n"
         "\n"
         "Sicherungen:\n"
         "  Vor jedem Schreiben ins EEPROM, im Fenster wie mit --reset, --restore und\n"

@@ -3,19 +3,23 @@
 // program can choose which one to make afterwards.
 #pragma once
 
+#include "driver/usb_pair.hpp"
+
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <variant>
 
 namespace rarizoz::cli {
 
-enum class Command { Window, Help, Version, List, Show, Reset, Restore, Rescue };
+enum class Command { Window, Help, Version, List, Show, Reset, Restore, Rescue, Bind, Unbind };
 
 struct Invocation {
     Command command = Command::Window;
-    QString serial; // --show, --reset; --serial of --restore
-    QString file;   // --restore; --rescue's FILE, empty: list the chips and backups
+    QString serial; // --show, --reset, --bind, --unbind SERIAL; --serial of --restore
+    std::optional<driver::UsbPair> pair; // --unbind VVVV:PPPP
+    QString file; // --restore; --rescue's FILE, empty: list the chips and backups
     bool yes = false;
     bool noBackup = false;
     bool familyPid = false; // --reset writes the pair of the chip's family

@@ -1,6 +1,7 @@
 #include "cli/commands.hpp"
 
 #include "cli/backups.hpp"
+#include "cli/bind.hpp"
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
 #include "cli/image_file.hpp"
@@ -87,6 +88,8 @@ QString familyPairText(d2xx::ChipFamily family) {
 }
 
 ExitStatus showChip(const QString& serial) {
+    // Before the chip is opened: opening takes the kernel's driver off it for the while.
+    const QStringList drivers = driverLines(serial);
     OpenChip chip(serial);
     if (!chip.open()) {
         return kExitFailed;
@@ -104,6 +107,9 @@ ExitStatus showChip(const QString& serial) {
     }
     printOut(QStringLiteral("Familie: %1, FTDI Standard %2\n")
                  .arg(familyName(*family), familyPairText(*family)));
+    if (!drivers.isEmpty()) {
+        printOut(drivers.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
     return chip.close(kExitDone);
 }
 
@@ -299,6 +305,10 @@ ExitStatus runCommand(const Invocation& invocation) {
         return restoreChip(invocation);
     case Command::Rescue:
         return rescueChip(invocation);
+    case Command::Bind:
+        return bindChip(invocation);
+    case Command::Unbind:
+        return unbindPair(invocation);
     case Command::Window:
         break;
     }

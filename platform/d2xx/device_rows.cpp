@@ -45,7 +45,8 @@ std::vector<ChipRow> listChipRows(std::span<const UsbDeviceRecord> records) {
         }
         chips.push_back(ChipRow{record.name, record.busNumber, record.deviceAddress, match->family,
                                 match->channels, utf8ToSingleByte(record.serial),
-                                utf8ToSingleByte(record.product)});
+                                utf8ToSingleByte(record.product), record.vendorId.value_or(0),
+                                record.productId.value_or(0)});
     }
     std::stable_sort(chips.begin(), chips.end(), [](const ChipRow& a, const ChipRow& b) {
         return std::tie(a.busNumber, a.deviceAddress) < std::tie(b.busNumber, b.deviceAddress);
@@ -85,6 +86,26 @@ std::vector<const DeviceRow*> rowsWithSerial(std::span<const DeviceRow> rows,
         const std::string_view shown = full.substr(0, kListedSerialSize - 1);
         if (serial == full || serial == shown) {
             found.push_back(&row);
+        }
+    }
+    return found;
+}
+
+std::vector<ChipRow> chipsWithSerial(std::span<const UsbDeviceRecord> records,
+                                     std::string_view serial) {
+    const std::vector<DeviceRow> rows = listDeviceRows(records);
+    std::vector<ChipRow> found;
+    for (const DeviceRow* row : rowsWithSerial(rows, serial)) {
+        const bool seen = std::any_of(found.begin(), found.end(), [&](const ChipRow& chip) {
+            return chip.portPath == row->portPath;
+        });
+        if (seen) {
+            continue;
+        }
+        for (const ChipRow& chip : listChipRows(records)) {
+            if (chip.portPath == row->portPath) {
+                found.push_back(chip);
+            }
         }
     }
     return found;

@@ -48,6 +48,9 @@ struct ChipRow {
     int channels = 1;
     std::string serialNumber; // single-byte text, as the device gives it: no channel letter
     std::string description;
+    // The pair the chip shows on the bus now (0 where sysfs gives none).
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
 };
 
 // Every FTDI chip among the records, ordered by bus number and device address.
@@ -77,5 +80,10 @@ inline constexpr std::size_t kListedDescriptionSize = 64;
 // list showed opens the chip.
 std::vector<const DeviceRow*> rowsWithSerial(std::span<const DeviceRow> rows,
                                              std::string_view serial);
+
+// The chips a serial number names through any of their channels' rows (rowsWithSerial),
+// each once.
+std::vector<ChipRow> chipsWithSerial(std::span<const UsbDeviceRecord> records,
+                                     std::string_view serial);
 
 } // namespace rarizoz::d2xx

@@ -303,6 +303,24 @@ std::variant<std::vector<ChipOnBus>, FT_STATUS> listChipsOnBus() {
     return listChipRows(*records);
 }
 
+std::variant<ChipOnBus, FT_STATUS> chipWithSerial(std::string_view serial) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    const std::optional<std::vector<UsbDeviceRecord>> records = readUsbDevices();
+    if (!records) {
+        return FT_STATUS{FT_IO_ERROR};
+    }
+    std::vector<ChipRow> chips = chipsWithSerial(*records, serial);
+    if (chips.empty()) {
+        return FT_STATUS{FT_DEVICE_NOT_FOUND};
+    }
+    // As FT_OpenEx: of two chips with one serial neither is taken.
+    if (chips.size() > 1) {
+        return FT_STATUS{FT_INVALID_ARGS};
+    }
+    return std::move(chips.front());
+}
+
 FT_STATUS openByPortPath(std::string_view portPath, FT_HANDLE* handle) {
     if (handle == nullptr) {
         return FT_INVALID_PARAMETER;

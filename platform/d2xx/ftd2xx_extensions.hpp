@@ -66,6 +66,11 @@ ImageWriteResult writeEepromImage(FT_HANDLE handle, std::span<const std::uint8_t
 using ChipOnBus = ChipRow;
 std::variant<std::vector<ChipOnBus>, FT_STATUS> listChipsOnBus();
 
+// The one FTDI chip a serial number names, as FT_OpenEx finds it (the serial of any of its
+// channels): FT_DEVICE_NOT_FOUND when none carries it, FT_INVALID_ARGS when two chips do,
+// FT_IO_ERROR when the bus cannot be looked at. Opens nothing.
+std::variant<ChipOnBus, FT_STATUS> chipWithSerial(std::string_view serial);
+
 // Opens channel A of the FTDI chip at that port path (ChipOnBus::portPath), giving a
 // handle that every other call takes. FT_DEVICE_NOT_FOUND when no FTDI chip sits there;
 // the other failures as FT_OpenEx's.

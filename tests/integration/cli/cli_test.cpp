@@ -119,7 +119,9 @@ TEST_F(CommandLineTest, ShowPrintsVidAndPidAsFourUpperCaseHexDigits) {
     const ProcessResult result = run({served}, {"--show", "MU000001"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "Vendor ID: ABCD\nProduct ID: 00EF\n"
-                          "Familie: FT232BM, FTDI Standard 0403:6001\n");
+                          "Familie: FT232BM, FTDI Standard 0403:6001\n"
+                          "Kanal A: kein Treiber\n"
+                          "Keine Regel von rarizoz für abcd:00ef\n");
     EXPECT_EQ(readFile(served.image), before);
 }
 
@@ -796,13 +798,30 @@ TEST_F(CommandLineTest, QtsOwnOptionsReachQt) {
     EXPECT_EQ(result.err.find("Kein Fenster"), std::string::npos) << result.err;
 }
 
+// What the process has written to its standard error so far (a file, for runProcessWithEnv).
+std::string errorSoFar(int pid) {
+    std::ifstream err("/proc/" + std::to_string(pid) + "/fd/2");
+    return std::string((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+}
+
 // Qt decides which platform starts: the first of a list that is not installed gives way to
-// the next. What Qt says while it starts still reaches standard error.
+// the next. What Qt says while it starts still reaches standard error once the application
+// object is made; the program is ended when it has.
 TEST_F(CommandLineTest, QtTriesTheNextPlatformAndItsMessagesStay) {
     bool offscreen = false;
-    const ProcessResult result = runUntilOffscreen(
+    const ProcessResult result = test::runProcessWithEnv(
         {kRarizoz, "-style", "no-such-style"},
-        withoutDisplay({{"QT_QPA_PLATFORM", "no-such-platform;offscreen"}}), offscreen);
+        withoutDisplay({{"QT_QPA_PLATFORM", "no-such-platform;offscreen"}}), [&](int pid) {
+            // A guard against hanging, not a time the start must keep.
+            for (int polls = 0; polls < 2000 && !hasEnded(pid); ++polls) {
+                offscreen = offscreen || hasLoaded(pid, "libqoffscreen.so");
+                if (offscreen && errorSoFar(pid).find("no-such-style") != std::string::npos) {
+                    break;
+                }
+                ::usleep(10000);
+            }
+            ::kill(pid, SIGTERM);
+        });
     EXPECT_TRUE(offscreen) << result.err;
     EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
     EXPECT_NE(result.err.find("Could not find the Qt platform plugin \"no-such-platform\""),

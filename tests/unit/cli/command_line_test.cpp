@@ -16,6 +16,7 @@ struct Expected {
     bool yes = false;
     bool noBackup = false;
     bool familyPid = false;
+    std::optional<driver::UsbPair> pair = std::nullopt;
 };
 
 struct ParseCase {
@@ -60,6 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"RescueFileBeforeTheFlag",
                   {"/tmp/b.bin", "--rescue"},
                   Expected{Command::Rescue, "", "/tmp/b.bin"}},
+        ParseCase{"Bind", {"--bind", "MU2232A"}, Expected{Command::Bind, "MU2232A"}},
+        ParseCase{"BindYes",
+                  {"--bind", "MU000001", "--yes"},
+                  Expected{Command::Bind, "MU000001", "", true}},
+        ParseCase{
+            "UnbindBySerial", {"--unbind", "MU000001"}, Expected{Command::Unbind, "MU000001"}},
+        ParseCase{
+            "UnbindByPair",
+            {"--unbind", "1209:00Ab", "--yes"},
+            Expected{Command::Unbind, "", "", true, false, false, driver::UsbPair{0x1209, 0x00AB}}},
         ParseCase{"HelpWinsOverACommand", {"--list", "--help"}, Expected{Command::Help}},
         ParseCase{"ShortHelp", {"-h"}, Expected{Command::Help}},
         ParseCase{"Version", {"--version"}, Expected{Command::Version}},
@@ -91,15 +102,42 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"YesWithoutARescueFile",
                   {"--rescue", "--yes"},
                   std::nullopt,
-                  "--yes und --no-backup gelten nur für --reset, --restore und --rescue DATEI."},
+                  "--yes gilt nur für --reset, --restore, --rescue DATEI, --bind und --unbind."},
+        ParseCase{"NoBackupWithBind",
+                  {"--bind", "A", "--no-backup"},
+                  std::nullopt,
+                  "--no-backup gilt nur für --reset, --restore und --rescue DATEI."},
+        ParseCase{"UnbindAShortPair",
+                  {"--unbind", "12:34"},
+                  std::nullopt,
+                  "--unbind: „12:34“ ist kein Paar VVVV:PPPP aus je vier Hex-Ziffern."},
+        ParseCase{"UnbindAPairThatIsNoHex",
+                  {"--unbind", "zzzz:0001"},
+                  std::nullopt,
+                  "--unbind: „zzzz:0001“ ist kein Paar VVVV:PPPP aus je vier Hex-Ziffern."},
+        ParseCase{"UnbindTwoColons",
+                  {"--unbind", "1209:0001:0002"},
+                  std::nullopt,
+                  "--unbind: „1209:0001:0002“ ist kein Paar VVVV:PPPP aus je vier Hex-Ziffern."},
+        ParseCase{"BindAndUnbind",
+                  {"--bind", "A", "--unbind", "A"},
+                  std::nullopt,
+                  "Nur ein Befehl auf einmal: --list, --show, --reset, --restore, --rescue, "
+                  "--bind oder --unbind."},
+        ParseCase{"MissingPair",
+                  {"--unbind"},
+                  std::nullopt,
+                  "Nach --unbind fehlt SERIENNUMMER|VVVV:PPPP."},
         ParseCase{"RescueAndRestore",
                   {"--rescue", "--restore", "a.bin", "--serial", "S"},
                   std::nullopt,
-                  "Nur ein Befehl auf einmal: --list, --show, --reset, --restore oder --rescue."},
+                  "Nur ein Befehl auf einmal: --list, --show, --reset, --restore, --rescue, "
+                  "--bind oder --unbind."},
         ParseCase{"TwoCommands",
                   {"--show", "A", "--reset", "A"},
                   std::nullopt,
-                  "Nur ein Befehl auf einmal: --list, --show, --reset, --restore oder --rescue."},
+                  "Nur ein Befehl auf einmal: --list, --show, --reset, --restore, --rescue, "
+                  "--bind oder --unbind."},
         ParseCase{"TwoSerials",
                   {"--reset", "A", "--reset", "B"},
                   std::nullopt,
@@ -115,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"YesWithoutAWrite",
                   {"--list", "--yes"},
                   std::nullopt,
-                  "--yes und --no-backup gelten nur für --reset, --restore und --rescue DATEI."},
+                  "--yes gilt nur für --reset, --restore, --rescue DATEI, --bind und --unbind."},
         ParseCase{"FamilyPidWithShow",
                   {"--show", "A", "--family-pid"},
                   std::nullopt,
@@ -131,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NoBackupForTheWindow",
                   {"--no-backup"},
                   std::nullopt,
-                  "--yes und --no-backup gelten nur für --reset, --restore und --rescue DATEI."}),
+                  "--no-backup gilt nur für --reset, --restore und --rescue DATEI."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
@@ -155,15 +193,33 @@ TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
     EXPECT_EQ(got.yes, want.yes);
     EXPECT_EQ(got.noBackup, want.noBackup);
     EXPECT_EQ(got.familyPid, want.familyPid);
+    EXPECT_EQ(got.pair, want.pair);
 }
 
 TEST(HelpTextTest, NamesEveryCommandAndEveryExitStatus) {
     const std::string help = helpText().toStdString();
-    for (const char* part :
-         {"--list", "--show SERIENNUMMER", "--reset SERIENNUMMER [--family-pid]", "--restore DATEI",
-          "--rescue [DATEI", "--serial SERIENNUMMER", "--family-pid", "0403:6010", "0403:6011",
-          "0403:6014", "0403:6015", "--yes", "--no-backup", "$XDG_STATE_HOME/rarizoz/backups/",
-          "~/.local/state/rarizoz/backups/", "\n  0  ", "\n  1  ", "\n  2  "}) {
+    for (const char* part : {"--list",
+                             "--show SERIENNUMMER",
+                             "--reset SERIENNUMMER [--family-pid]",
+                             "--restore DATEI",
+                             "--rescue [DATEI",
+                             "--serial SERIENNUMMER",
+                             "--family-pid",
+                             "0403:6010",
+                             "0403:6011",
+                             "0403:6014",
+                             "0403:6015",
+                             "--yes",
+                             "--no-backup",
+                             "$XDG_STATE_HOME/rarizoz/backups/",
+                             "~/.local/state/rarizoz/backups/",
+                             "--bind SERIENNUMMER [--yes]",
+                             "--unbind SERIENNUMMER|VVVV:PPPP",
+                             "/etc/udev/rules.d",
+                             "bis zum nächsten Neustart",
+                             "\n  0  ",
+                             "\n  1  ",
+                             "\n  2  "}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     // Qt's options are accepted, but --help does not list them one by one.

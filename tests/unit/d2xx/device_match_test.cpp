@@ -229,9 +229,35 @@ TEST(Chips, OnePerDeviceWithWhereItSitsAndWithoutChannelLetters) {
     EXPECT_EQ(chips[1].serialNumber, "FT123456");
     EXPECT_EQ(chips[1].description, "Dual RS232-HS");
 
+    EXPECT_EQ(chips[1].vendorId, 0x1209) << "the pair on the bus now";
+    EXPECT_EQ(chips[1].productId, 0x0003);
+
     const auto rows = listDeviceRows(std::vector{dual, single});
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2].portPath, "1-4.2") << "every channel's row names its device's place";
+}
+
+TEST(Chips, AnyChannelsSerialNamesTheChipOnce) {
+    UsbDeviceRecord dual = ftdiLike(0x1209, 0x0003, 0x0700, 2);
+    dual.name = "1-2";
+    dual.serial = "FT123456";
+    UsbDeviceRecord single = ftdiLike(0x1209, 0x0001, 0x0600, 1);
+    single.name = "1-3";
+    single.deviceAddress = 3;
+    single.serial = "CLONE";
+    UsbDeviceRecord clone = single;
+    clone.name = "1-4";
+    clone.deviceAddress = 4;
+    const std::vector records{dual, single, clone};
+    for (const char* channel : {"FT123456A", "FT123456B"}) {
+        const auto chips = chipsWithSerial(records, channel);
+        ASSERT_EQ(chips.size(), 1u) << channel;
+        EXPECT_EQ(chips[0].portPath, "1-2");
+    }
+    EXPECT_TRUE(chipsWithSerial(records, "FT123456").empty()) << "a two-channel chip's serial "
+                                                                 "names a channel";
+    EXPECT_EQ(chipsWithSerial(records, "CLONE").size(), 2u);
+    EXPECT_TRUE(chipsWithSerial(records, "NONE").empty());
 }
 
 TEST(Rows, KernelStringsBecomeSingleByteText) {

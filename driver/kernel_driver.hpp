@@ -1,0 +1,29 @@
+// The kernel's ftdi_sio driver, told at run time which pairs to take: loaded with modprobe,
+// given a pair through new_id, and asked to forget one through remove_id.
+#pragma once
+
+#include "driver/usb_pair.hpp"
+
+#include <filesystem>
+
+namespace rarizoz::driver {
+
+enum class DriverIdFile { NewId, RemoveId };
+
+// SYSFS/bus/usb-serial/drivers/ftdi_sio/new_id or remove_id.
+std::filesystem::path driverIdPath(const std::filesystem::path& sysfs, DriverIdFile file);
+
+// Writes "VVVV PPPP" to that file: 0, or the errno the kernel answered (EEXIST: it takes the
+// pair already; ENOENT: the driver is not loaded).
+int writeDriverId(const std::filesystem::path& sysfs, DriverIdFile file, UsbPair pair);
+
+struct ProgramRun {
+    enum class Outcome { Exited, NotStarted, Killed };
+    Outcome outcome = Outcome::NotStarted;
+    int value = 0; // the exit status, the errno, or the signal
+};
+
+// Runs `modprobe ftdi_sio`, found through PATH, and waits for it.
+ProgramRun loadFtdiSio();
+
+} // namespace rarizoz::driver

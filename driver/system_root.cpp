@@ -1,0 +1,26 @@
+#include "driver/system_root.hpp"
+
+#include <cstdlib>
+
+namespace rarizoz::driver {
+
+const std::filesystem::path& systemRoot() {
+    static const std::filesystem::path root = [] {
+        const char* given = std::getenv("RARIZOZ_SYSTEM_ROOT");
+        if (given == nullptr || given[0] != '/') {
+            return std::filesystem::path("/");
+        }
+        return std::filesystem::path(given);
+    }();
+    return root;
+}
+
+std::filesystem::path rulesDirectory() {
+    return systemRoot() / "etc/udev/rules.d";
+}
+
+std::filesystem::path sysfsDirectory() {
+    return systemRoot() / "sys";
+}
+
+} // namespace rarizoz::driver

@@ -39,4 +39,31 @@ std::optional<std::string> udevadmProperty(const std::string& output, const std:
     return std::nullopt;
 }
 
+std::vector<std::string> udevadmRunCommands(const std::string& output) {
+    std::vector<std::string> commands;
+    bool queued = false;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t text = line.find_first_not_of(" \t");
+        if (text == 0 || text == std::string::npos) {
+            queued = line == "Queued commands:";
+            const std::string prefix = "run: '";
+            if (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() && line.back() == '\'') {
+                commands.push_back(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+            }
+            continue;
+        }
+        if (!queued) {
+            continue;
+        }
+        line.erase(0, text);
+        for (const std::string kind : {"RUN{builtin} : ", "RUN{program} : "}) {
+            if (line.rfind(kind, 0) == 0) {
+                commands.push_back(line.substr(kind.size()));
+            }
+        }
+    }
+    return commands;
+}
+
 } // namespace rarizoz::emulator::test

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rarizoz::emulator::test {
 
@@ -11,5 +12,11 @@ namespace rarizoz::emulator::test {
 // on the properties are indented under a heading "Properties:", which ends at the next line
 // that is not indented.
 std::optional<std::string> udevadmProperty(const std::string& output, const std::string& name);
+
+// The commands udevadm would run for the device, in order, builtins ("kmod load x") and
+// programs alike. Up to systemd 252 each is a line "run: 'COMMAND'"; from systemd 257 on they
+// are indented under a heading "Queued commands:", each as "RUN{builtin} : COMMAND" or
+// "RUN{program} : COMMAND".
+std::vector<std::string> udevadmRunCommands(const std::string& output);
 
 } // namespace rarizoz::emulator::test

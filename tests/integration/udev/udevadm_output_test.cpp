@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace rarizoz::emulator::test {
 namespace {
@@ -35,6 +36,35 @@ const char* const kSystemd257 = "This program is for debugging only, it does not
                                 "\n"
                                 "Unload module index\n"
                                 "  ID_MODEL=after-the-section\n";
+
+TEST(UdevadmRunCommands, AreTheCommandsInOrderInEitherForm) {
+    const std::vector<std::string> expected{
+        "kmod load ftdi_sio",
+        "/bin/sh -c 'echo 1209 0001 > /sys/bus/usb-serial/drivers/ftdi_sio/new_id'"};
+    // As systemd 252 and 257 print them, with the rule's log lines that name the same commands
+    // before.
+    const char* const systemd252 =
+        "1-1: /etc/udev/rules.d/71-rarizoz-bind-1209-0001.rules:15 RUN 'kmod load ftdi_sio'\n"
+        "ID_USB_INTERFACES=:ffffff:\n"
+        "run: 'kmod load ftdi_sio'\n"
+        "run: '/bin/sh -c 'echo 1209 0001 > /sys/bus/usb-serial/drivers/ftdi_sio/new_id''\n"
+        "Unload module index\n";
+    const char* const systemd257 =
+        "1-1: /etc/udev/rules.d/71-rarizoz-bind-1209-0001.rules:15 RUN 'kmod load ftdi_sio'\n"
+        "Properties:\n"
+        "  ID_USB_INTERFACES=:ffffff:\n"
+        "Queued commands:\n"
+        "  RUN{builtin} : kmod load ftdi_sio\n"
+        "  RUN{program} : /bin/sh -c 'echo 1209 0001 > "
+        "/sys/bus/usb-serial/drivers/ftdi_sio/new_id'\n"
+        "\n"
+        "Unload module index\n";
+    EXPECT_EQ(udevadmRunCommands(systemd252), expected);
+    EXPECT_EQ(udevadmRunCommands(systemd257), expected);
+    EXPECT_TRUE(udevadmRunCommands(kSystemd252).empty());
+    EXPECT_TRUE(udevadmRunCommands(kSystemd257).empty());
+    EXPECT_TRUE(udevadmRunCommands("  RUN{program} : outside the section\n").empty());
+}
 
 struct Case {
     const char* name;

@@ -287,9 +287,14 @@ ExitStatus bindChip(const Invocation& invocation) {
     }
     const int written =
         driver::writeDriverId(driver::sysfsDirectory(), driver::DriverIdFile::NewId, pair);
-    if (written == EEXIST) {
+    switch (driver::newIdAnswer(written)) {
+    case driver::NewIdAnswer::Taken:
+        break;
+    case driver::NewIdAnswer::KnownAlready:
         printOut(QStringLiteral("ftdi_sio kannte %1 schon.\n").arg(pairName(pair)));
-    } else if (written != 0) {
+        break;
+    case driver::NewIdAnswer::NotLoaded:
+    case driver::NewIdAnswer::Refused:
         return undo(driverIdFailure(driver::DriverIdFile::NewId, written));
     }
 

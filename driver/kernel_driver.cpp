@@ -36,6 +36,19 @@ int writeDriverId(const std::filesystem::path& sysfs, DriverIdFile file, UsbPair
     return error;
 }
 
+NewIdAnswer newIdAnswer(int error) {
+    switch (error) {
+    case 0:
+        return NewIdAnswer::Taken;
+    case EEXIST:
+        return NewIdAnswer::KnownAlready;
+    case ENOENT:
+        return NewIdAnswer::NotLoaded;
+    default:
+        return NewIdAnswer::Refused;
+    }
+}
+
 ProgramRun loadFtdiSio() {
     char program[] = "modprobe";
     char module[] = "ftdi_sio";

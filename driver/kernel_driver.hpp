@@ -17,6 +17,15 @@ std::filesystem::path driverIdPath(const std::filesystem::path& sysfs, DriverIdF
 // pair already; ENOENT: the driver is not loaded).
 int writeDriverId(const std::filesystem::path& sysfs, DriverIdFile file, UsbPair pair);
 
+// What the kernel's answer to a write of a pair to new_id means for binding it.
+enum class NewIdAnswer {
+    Taken,        // 0: the driver has the pair now
+    KnownAlready, // EEXIST: it had it before
+    NotLoaded,    // ENOENT: no such driver, so no such file
+    Refused,      // anything else (EINVAL: not a pair the driver takes)
+};
+NewIdAnswer newIdAnswer(int error);
+
 struct ProgramRun {
     enum class Outcome { Exited, NotStarted, Killed };
     Outcome outcome = Outcome::NotStarted;

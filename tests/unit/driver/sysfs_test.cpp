@@ -111,6 +111,15 @@ TEST_F(FakeSysfs, ThePairGoesToTheDriversFileAsTheKernelTakesIt) {
     EXPECT_EQ(text.str(), "1209 00ab\n");
 }
 
+TEST(NewIdAnswer, OnlyTheDriversOwnYesOrKnowingThePairBindsIt) {
+    EXPECT_EQ(newIdAnswer(0), NewIdAnswer::Taken);
+    EXPECT_EQ(newIdAnswer(EEXIST), NewIdAnswer::KnownAlready);
+    EXPECT_EQ(newIdAnswer(ENOENT), NewIdAnswer::NotLoaded);
+    for (const int error : {EINVAL, EACCES, EPERM, EISDIR, ENODEV, EIO}) {
+        EXPECT_EQ(newIdAnswer(error), NewIdAnswer::Refused) << error;
+    }
+}
+
 // modprobe is found through PATH; here it is a script that ends as the case says.
 struct ModprobeCase {
     const char* name;

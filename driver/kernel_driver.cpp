@@ -13,8 +13,8 @@ extern char** environ;
 namespace rarizoz::driver {
 
 std::filesystem::path driverIdPath(const std::filesystem::path& sysfs, DriverIdFile file) {
-    return sysfs / "bus/usb-serial/drivers/ftdi_sio" /
-           (file == DriverIdFile::NewId ? "new_id" : "remove_id");
+    return file == DriverIdFile::NewId ? sysfs / "bus/usb-serial/drivers/ftdi_sio/new_id"
+                                       : sysfs / "bus/usb/drivers/ftdi_sio/remove_id";
 }
 
 int writeDriverId(const std::filesystem::path& sysfs, DriverIdFile file, UsbPair pair) {

@@ -10,7 +10,9 @@ namespace rarizoz::driver {
 
 enum class DriverIdFile { NewId, RemoveId };
 
-// SYSFS/bus/usb-serial/drivers/ftdi_sio/new_id or remove_id.
+// SYSFS/bus/usb-serial/drivers/ftdi_sio/new_id, which hands the pair to the usb-serial driver
+// and its USB driver alike; SYSFS/bus/usb/drivers/ftdi_sio/remove_id, the USB driver's, which
+// is what decides whether ftdi_sio is offered a device (the usb-serial bus has no remove_id).
 std::filesystem::path driverIdPath(const std::filesystem::path& sysfs, DriverIdFile file);
 
 // Writes "VVVV PPPP" to that file: 0, or the errno the kernel answered (EEXIST: it takes the

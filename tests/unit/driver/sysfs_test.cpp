@@ -97,7 +97,8 @@ TEST_F(FakeSysfs, AnInterfaceWithoutItsNumberIsLeftOut) {
 TEST_F(FakeSysfs, ThePairGoesToTheDriversFileAsTheKernelTakesIt) {
     const fs::path newId = driverIdPath(sysfs(), DriverIdFile::NewId);
     EXPECT_EQ(newId, sysfs() / "bus/usb-serial/drivers/ftdi_sio/new_id");
-    EXPECT_EQ(driverIdPath(sysfs(), DriverIdFile::RemoveId).filename(), "remove_id");
+    EXPECT_EQ(driverIdPath(sysfs(), DriverIdFile::RemoveId),
+              sysfs() / "bus/usb/drivers/ftdi_sio/remove_id");
     EXPECT_EQ(writeDriverId(sysfs(), DriverIdFile::NewId, {0x1209, 0x00AB}), ENOENT)
         << "a driver that is not loaded has no file";
     EXPECT_FALSE(fs::exists(newId)) << "the file is never made";

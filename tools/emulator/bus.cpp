@@ -4,6 +4,7 @@
 #include "tools/emulator/enumeration.hpp"
 #include "tools/emulator/image_file.hpp"
 #include "tools/emulator/local_ioctl.hpp"
+#include "tools/emulator/testbed.hpp"
 #include "tools/emulator/usb_descriptors.hpp"
 #include "tools/emulator/usb_strings.hpp"
 #include "tools/emulator/usbdevfs_handler.hpp"
@@ -26,8 +27,6 @@ namespace {
 constexpr int kBusNumber = 1;
 constexpr int kRootHubAddress = 1;
 constexpr int kMaxAddress = 127;
-
-constexpr bool kUmockdevRemoveSendsUevent = RARIZOZ_UMOCKDEV_REMOVE_SENDS_UEVENT;
 
 std::atomic<bool> busExists{false};
 
@@ -96,12 +95,10 @@ private:
 } // namespace
 
 struct Bus::Impl {
-    UMockdevTestbed* testbed = nullptr;
-    std::string root;
-
     // Guards the testbed and the device table: a chip may leave the bus from
     // umockdev's worker thread while the owner plugs another.
     std::mutex mutex;
+    std::unique_ptr<Testbed> testbed;
     std::vector<std::unique_ptr<ChipDevice>> chips;
     std::set<int> usedPorts;
     std::set<int> usedAddresses{kRootHubAddress};
@@ -129,26 +126,16 @@ struct Bus::Impl {
     // As the kernel does: "add" for the device, then for each interface, each once its
     // record is whole; then "bind" once the device's driver (usb) took it.
     void addRecord(const UsbDeviceRecord& record) {
-        GError* error = nullptr;
-        if (!umockdev_testbed_add_from_string(testbed, recordText(record).c_str(), &error)) {
-            std::string message = error != nullptr ? error->message : "unknown error";
-            if (error != nullptr) {
-                g_error_free(error);
-            }
-            throw EmulatorError("cannot add " + recordDevicePath(record) + ": " + message);
+        const std::string device = "/sys" + recordDevicePath(record);
+        testbed->add(recordDeviceText(record), device);
+        const std::vector<std::string> paths = recordInterfacePaths(record);
+        const std::vector<std::string> texts = recordInterfaceTexts(record);
+        for (std::size_t i = 0; i < paths.size() && i < texts.size(); ++i) {
+            testbed->add(texts[i], "/sys" + paths[i]);
         }
-        umockdev_testbed_uevent(testbed, ("/sys" + recordDevicePath(record)).c_str(), "bind");
+        testbed->uevent(device, "bind");
         usedPorts.insert(record.port);
         usedAddresses.insert(record.deviceAddress);
-    }
-
-    // Takes one device out of sysfs with its "remove" uevent, which umockdev sends itself
-    // from 0.18.4 on (before that it sent none).
-    void removeDevice(const std::string& sysfs) {
-        if constexpr (!kUmockdevRemoveSendsUevent) {
-            umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
-        }
-        umockdev_testbed_remove_device(testbed, sysfs.c_str());
     }
 
     ChipDevice* findPresent(const std::filesystem::path& file) {
@@ -201,23 +188,16 @@ struct Bus::Impl {
 
         // The handler must answer before the "add" uevent goes out.
         const std::string node = recordNodePath(record);
-        GError* error = nullptr;
-        if (!umockdev_testbed_attach_ioctl(testbed, node.c_str(), chip->ioctlBase(), &error)) {
-            std::string message = error != nullptr ? error->message : "unknown error";
-            if (error != nullptr) {
-                g_error_free(error);
-            }
-            throw EmulatorError("cannot serve " + node + ": " + message);
-        }
+        testbed->attachIoctl(node, chip->ioctlBase());
         chip->setPresent(true);
         try {
             addRecord(record);
         } catch (...) {
             chip->setPresent(false);
-            umockdev_testbed_detach_ioctl(testbed, node.c_str(), nullptr);
+            testbed->detachIoctl(node);
             throw;
         }
-        registerLocalNode(root + node, chip->handler());
+        registerLocalNode(testbed->root() + node, chip->handler());
         chips.push_back(std::move(chip));
         return *chips.back();
     }
@@ -235,13 +215,13 @@ struct Bus::Impl {
         // The kernel's order: each interface goes, then the device lets go of its driver and
         // goes. No interface has a driver in sysfs, so none is unbound.
         for (const std::string& interface : recordInterfacePaths(record)) {
-            removeDevice("/sys" + interface);
+            testbed->remove("/sys" + interface);
         }
-        umockdev_testbed_uevent(testbed, sysfs.c_str(), "unbind");
-        removeDevice(sysfs);
-        umockdev_testbed_detach_ioctl(testbed, node.c_str(), nullptr);
+        testbed->uevent(sysfs, "unbind");
+        testbed->remove(sysfs);
+        testbed->detachIoctl(node);
         std::error_code ignored;
-        std::filesystem::remove(root + node, ignored);
+        std::filesystem::remove(testbed->root() + node, ignored);
         usedPorts.erase(record.port);
         usedAddresses.erase(record.deviceAddress);
     }
@@ -256,14 +236,6 @@ Bus::Bus() : impl_(std::make_unique<Impl>()) {
     // control transfer, which takes three ioctls. Threads and processes started
     // from here on inherit the slack.
     ::prctl(PR_SET_TIMERSLACK, 1UL);
-    impl_->testbed = umockdev_testbed_new();
-    if (impl_->testbed == nullptr) {
-        busExists = false;
-        throw EmulatorError("cannot create the umockdev testbed");
-    }
-    gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
-    impl_->root = root;
-    g_free(root);
 
     UsbDeviceRecord hub;
     hub.busNumber = kBusNumber;
@@ -275,11 +247,12 @@ Bus::Bus() : impl_(std::make_unique<Impl>()) {
     hub.serial = "0000:00:14.0";
     hub.descriptors = rootHubSysfsDescriptors();
     try {
+        impl_->testbed = std::make_unique<Testbed>();
         std::lock_guard lock(impl_->mutex);
         impl_->addRecord(hub);
         impl_->usedPorts.erase(0);
     } catch (...) {
-        g_object_unref(impl_->testbed);
+        impl_->testbed.reset();
         busExists = false;
         throw;
     }
@@ -293,7 +266,7 @@ Bus::~Bus() {
         unregisterLocalNode(*chip->handler());
         chip->shutdown();
     }
-    g_object_unref(impl_->testbed);
+    impl_->testbed.reset();
     impl_->chips.clear();
     busExists = false;
 }
@@ -351,7 +324,7 @@ void Bus::plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId,
 }
 
 std::string Bus::rootDirectory() const {
-    return impl_->root;
+    return impl_->testbed->root();
 }
 
 bool Bus::preloadActive() {

@@ -3,28 +3,65 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 
 namespace rarizoz::emulator::test {
 
 UsbMonitor::UsbMonitor(const char* devtype)
-    : udev_(udev_new()), monitor_(udev_monitor_new_from_netlink(udev_.get(), "udev")) {
+    : udev_(udev_new()), monitor_(udev_monitor_new_from_netlink(udev_.get(), "udev")),
+      stop_(::eventfd(0, EFD_CLOEXEC)) {
     udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usb", devtype);
     udev_monitor_enable_receiving(monitor_.get());
+    reader_ = std::thread([this] { read(); });
+}
+
+UsbMonitor::~UsbMonitor() {
+    const std::uint64_t stop = 1;
+    if (::write(stop_, &stop, sizeof stop) != static_cast<ssize_t>(sizeof stop)) {
+        ADD_FAILURE() << "the monitor's reader cannot be stopped";
+    }
+    reader_.join();
+    ::close(stop_);
+}
+
+void UsbMonitor::read() {
+    for (;;) {
+        pollfd fds[2] = {{stop_, POLLIN, 0}, {udev_monitor_get_fd(monitor_.get()), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            return;
+        }
+        if (fds[0].revents != 0) {
+            return;
+        }
+        if (fds[1].revents == 0) {
+            continue;
+        }
+        UdevDevice device(udev_monitor_receive_device(monitor_.get()));
+        if (!device) {
+            continue;
+        }
+        const char* devtype = udev_device_get_devtype(device.get());
+        Event event{udev_device_get_action(device.get()), udev_device_get_syspath(device.get()),
+                    devtype != nullptr ? devtype : ""};
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+        arrived_.notify_all();
+    }
 }
 
 std::optional<UsbMonitor::Event> UsbMonitor::next() {
-    constexpr int kGuardMs = 10000;
-    pollfd fd{udev_monitor_get_fd(monitor_.get()), POLLIN, 0};
-    if (::poll(&fd, 1, kGuardMs) <= 0) {
+    constexpr auto kGuard = std::chrono::seconds(10);
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, kGuard, [this] { return !events_.empty(); })) {
         return std::nullopt;
     }
-    UdevDevice device(udev_monitor_receive_device(monitor_.get()));
-    if (!device) {
-        return std::nullopt;
-    }
-    const char* devtype = udev_device_get_devtype(device.get());
-    return Event{udev_device_get_action(device.get()), udev_device_get_syspath(device.get()),
-                 devtype != nullptr ? devtype : ""};
+    Event event = std::move(events_.front());
+    events_.pop_front();
+    return event;
 }
 
 std::vector<UsbMonitor::Event> UsbMonitor::next(std::size_t n) {

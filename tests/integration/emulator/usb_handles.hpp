@@ -5,12 +5,16 @@
 #include <libudev.h>
 #include <libusb.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rarizoz::emulator::test {
@@ -37,10 +41,16 @@ inline std::optional<std::string> property(udev_device* device, const char* name
 }
 
 // A udev monitor on events of subsystem usb, of one devtype (usb_device by
-// default) or of every one (null), listening before anything is plugged.
+// default) or of every one (null), listening before anything is plugged. It
+// reads on a thread of its own, so that a test may plug chips that send more
+// uevents than a monitor's socket holds before it looks at them.
 class UsbMonitor {
 public:
     explicit UsbMonitor(const char* devtype = "usb_device");
+    ~UsbMonitor();
+    UsbMonitor(const UsbMonitor&) = delete;
+    UsbMonitor& operator=(const UsbMonitor&) = delete;
+
     struct Event {
         std::string action;
         std::string syspath;
@@ -54,8 +64,15 @@ public:
     std::vector<Event> next(std::size_t n);
 
 private:
+    void read();
+
     Udev udev_;
     UdevMonitor monitor_;
+    int stop_ = -1; // an eventfd that ends the reading
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<Event> events_;
+    std::thread reader_;
 };
 
 void PrintTo(const UsbMonitor::Event& event, std::ostream* out);

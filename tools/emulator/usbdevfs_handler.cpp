@@ -21,17 +21,18 @@ constexpr std::uint32_t kCapabilities =
 
 using Link = std::shared_ptr<UsbdevfsHandler>;
 
-UsbdevfsHandler::UsbdevfsHandler(ChipState& state, const std::atomic<bool>& present,
-                                 std::function<void()> onVanish)
-    : state_(state), present_(present), onVanish_(std::move(onVanish)),
+UsbdevfsHandler::UsbdevfsHandler(ChipState& state, const std::atomic<bool>& present, Hooks hooks,
+                                 bool driverBound)
+    : state_(state), present_(present), onVanish_(std::move(hooks.vanish)),
       base_(umockdev_ioctl_base_new()),
-      interfaces_(static_cast<std::size_t>(chipChannels(state.type()))), urbs_(state, interfaces_) {
-}
+      interfaces_(static_cast<std::size_t>(chipChannels(state.type())), driverBound,
+                  std::move(hooks.driver)),
+      urbs_(state, interfaces_) {}
 
 std::shared_ptr<UsbdevfsHandler> UsbdevfsHandler::create(ChipState& state,
                                                          const std::atomic<bool>& present,
-                                                         std::function<void()> onVanish) {
-    Link handler(new UsbdevfsHandler(state, present, std::move(onVanish)));
+                                                         Hooks hooks, bool driverBound) {
+    Link handler(new UsbdevfsHandler(state, present, std::move(hooks), driverBound));
     handler->signalHandlers_ = {
         g_signal_connect_data(handler->base_, "handle-ioctl", G_CALLBACK(onHandleIoctl),
                               new Link(handler), releaseLink, GConnectFlags{}),
@@ -73,6 +74,16 @@ void UsbdevfsHandler::shutdown() {
 bool UsbdevfsHandler::kernelDriverBound(int interfaceNumber) const {
     std::lock_guard lock(mutex_);
     return interfaceNumber >= 0 && interfaces_.driverBound(static_cast<unsigned>(interfaceNumber));
+}
+
+void UsbdevfsHandler::attachFreeInterfaces() {
+    std::lock_guard lock(mutex_);
+    if (shutDown_ || !present_.load()) {
+        return;
+    }
+    // A claim of a descriptor closed meanwhile holds no interface any more.
+    sweepClosedClients();
+    interfaces_.attachFree();
 }
 
 gboolean UsbdevfsHandler::onHandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client,

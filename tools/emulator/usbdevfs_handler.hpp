@@ -26,13 +26,21 @@ namespace rarizoz::emulator {
 
 class UsbdevfsHandler {
 public:
-    // onVanish runs on the worker thread when a transfer makes the chip leave
-    // the bus; it must take the device off the bus and set present to false
-    // before it returns. The signal connections share ownership of the
-    // handler, so an ioctl still on its way finds it alive after the owner let
-    // go; shutdown() makes it answer no more.
+    // What the handler asks of the bus. Each runs with the handler's mutex
+    // held, so whatever lock they take comes after it, never before.
+    struct Hooks {
+        // A transfer made the chip leave the bus: it must take the device off
+        // the bus and set present to false before it returns.
+        std::function<void()> vanish;
+        InterfaceBindings::Driver driver;
+    };
+
+    // driverBound: whether ftdi_sio holds every interface from the start. The
+    // signal connections share ownership of the handler, so an ioctl still on
+    // its way finds it alive after the owner let go; shutdown() makes it
+    // answer no more.
     static std::shared_ptr<UsbdevfsHandler>
-    create(ChipState& state, const std::atomic<bool>& present, std::function<void()> onVanish);
+    create(ChipState& state, const std::atomic<bool>& present, Hooks hooks, bool driverBound);
     ~UsbdevfsHandler();
     UsbdevfsHandler(const UsbdevfsHandler&) = delete;
     UsbdevfsHandler& operator=(const UsbdevfsHandler&) = delete;
@@ -40,6 +48,10 @@ public:
     UMockdevIoctlBase* ioctlBase() const { return base_; }
 
     bool kernelDriverBound(int interfaceNumber) const;
+    // ftdi_sio takes every interface no driver holds, where it takes the
+    // chip's pair (after a write to new_id). Call with no lock held that the
+    // hooks take.
+    void attachFreeInterfaces();
 
     using Reply = IoctlReply;
 
@@ -60,8 +72,8 @@ public:
     void shutdown();
 
 private:
-    UsbdevfsHandler(ChipState& state, const std::atomic<bool>& present,
-                    std::function<void()> onVanish);
+    UsbdevfsHandler(ChipState& state, const std::atomic<bool>& present, Hooks hooks,
+                    bool driverBound);
     static void releaseLink(gpointer link, GClosure* closure);
 
     static gboolean onHandleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client,

@@ -15,11 +15,16 @@ constexpr const char* kUsbfsDriver = "usbfs";
 
 } // namespace
 
-InterfaceBindings::InterfaceBindings(std::size_t count)
-    : interfaces_(count, Interface{true, nullptr}) {}
+InterfaceBindings::InterfaceBindings(std::size_t count, bool driverBound, Driver driver)
+    : interfaces_(count, Interface{driverBound, nullptr}), driver_(std::move(driver)) {}
 
 bool InterfaceBindings::driverBound(unsigned interface) const {
     return interface < interfaces_.size() && interfaces_[interface].driverBound;
+}
+
+void InterfaceBindings::setDriverBound(unsigned interface, bool bound) {
+    interfaces_[interface].driverBound = bound;
+    driver_.moved(interface, bound);
 }
 
 int InterfaceBindings::claim(UMockdevIoctlClient* client, unsigned interfaceNumber) {
@@ -49,6 +54,17 @@ void InterfaceBindings::releaseAll(UMockdevIoctlClient* client) {
     for (auto& interface : interfaces_) {
         if (interface.claimedBy == client) {
             interface.claimedBy = nullptr;
+        }
+    }
+}
+
+void InterfaceBindings::attachFree() {
+    if (!driver_.takesChip()) {
+        return;
+    }
+    for (unsigned i = 0; i < interfaces_.size(); ++i) {
+        if (!interfaces_[i].driverBound && interfaces_[i].claimedBy == nullptr) {
+            setDriverBound(i, true);
         }
     }
 }
@@ -97,7 +113,7 @@ IoctlReply InterfaceBindings::driverIoctl(UMockdevIoctlData* arg) {
             return {};
         }
         if (interface.driverBound) {
-            interface.driverBound = false;
+            setDriverBound(number, false);
             return {};
         }
         return {-1, ENODATA};
@@ -105,7 +121,10 @@ IoctlReply InterfaceBindings::driverIoctl(UMockdevIoctlData* arg) {
         if (interface.claimedBy != nullptr || interface.driverBound) {
             return {-1, EBUSY};
         }
-        interface.driverBound = true;
+        if (!driver_.takesChip()) {
+            return {0, 0}; // no driver takes the interface
+        }
+        setDriverBound(number, true);
         return {1, 0}; // a driver was bound
     default:
         return {-1, ENOTTY};
@@ -130,7 +149,9 @@ IoctlReply InterfaceBindings::disconnectClaim(UMockdevIoctlClient* client, UMock
             return {-1, EBUSY};
         }
         interfaces_[request.interface].claimedBy = nullptr;
-        interfaces_[request.interface].driverBound = false;
+        if (interfaces_[request.interface].driverBound) {
+            setDriverBound(request.interface, false);
+        }
     }
     const int error = claim(client, request.interface);
     return error == 0 ? IoctlReply{} : IoctlReply{-1, error};

@@ -8,13 +8,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 namespace rarizoz::emulator::test {
 
-UsbMonitor::UsbMonitor(const char* devtype)
+UsbMonitor::UsbMonitor(const char* devtype, const std::vector<std::string>& subsystems)
     : udev_(udev_new()), monitor_(udev_monitor_new_from_netlink(udev_.get(), "udev")),
       stop_(::eventfd(0, EFD_CLOEXEC)) {
     udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "usb", devtype);
+    for (const std::string& subsystem : subsystems) {
+        udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), subsystem.c_str(), nullptr);
+    }
     udev_monitor_enable_receiving(monitor_.get());
     reader_ = std::thread([this] { read(); });
 }
@@ -80,6 +84,32 @@ void PrintTo(const UsbMonitor::Event& event, std::ostream* out) {
     *out << event.action << ' ' << event.syspath << " (" << event.devtype << ')';
 }
 
+namespace {
+
+// The port ftdi_sio makes under the interface, and the port's tty.
+std::pair<std::string, std::string> serialPort(const std::string& interface, int tty) {
+    const std::string name = "ttyUSB" + std::to_string(tty);
+    return {interface + "/" + name, interface + "/" + name + "/tty/" + name};
+}
+
+} // namespace
+
+std::vector<UsbMonitor::Event> driverBindEvents(const std::string& interface, int tty) {
+    const auto [port, terminal] = serialPort(interface, tty);
+    return {{"add", port, ""},
+            {"add", terminal, ""},
+            {"bind", port, ""},
+            {"bind", interface, "usb_interface"}};
+}
+
+std::vector<UsbMonitor::Event> driverUnbindEvents(const std::string& interface, int tty) {
+    const auto [port, terminal] = serialPort(interface, tty);
+    return {{"remove", terminal, ""},
+            {"unbind", port, ""},
+            {"remove", port, ""},
+            {"unbind", interface, "usb_interface"}};
+}
+
 libusb_device* UsbContext::find(int bus, int address) const {
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context_, &list);
@@ -92,6 +122,16 @@ libusb_device* UsbContext::find(int bus, int address) const {
     }
     libusb_free_device_list(list, 1);
     return found;
+}
+
+UsbHandle UsbContext::open(int bus, int address) const {
+    UsbDevice device(find(bus, address));
+    libusb_device_handle* handle = nullptr;
+    EXPECT_TRUE(device) << "no device at " << bus << "-" << address;
+    if (device) {
+        EXPECT_EQ(libusb_open(device.get(), &handle), 0);
+    }
+    return UsbHandle(handle);
 }
 
 Ftdi openFtdi(int bus, int address) {

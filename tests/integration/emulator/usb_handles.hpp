@@ -41,12 +41,14 @@ inline std::optional<std::string> property(udev_device* device, const char* name
 }
 
 // A udev monitor on events of subsystem usb, of one devtype (usb_device by
-// default) or of every one (null), listening before anything is plugged. It
-// reads on a thread of its own, so that a test may plug chips that send more
-// uevents than a monitor's socket holds before it looks at them.
+// default) or of every one (null), and on every event of the further
+// subsystems named, listening before anything is plugged. It reads on a
+// thread of its own, so that a test may plug a chip that sends more uevents
+// than a monitor's socket holds before it looks at them.
 class UsbMonitor {
 public:
-    explicit UsbMonitor(const char* devtype = "usb_device");
+    explicit UsbMonitor(const char* devtype = "usb_device",
+                        const std::vector<std::string>& subsystems = {});
     ~UsbMonitor();
     UsbMonitor(const UsbMonitor&) = delete;
     UsbMonitor& operator=(const UsbMonitor&) = delete;
@@ -77,20 +79,10 @@ private:
 
 void PrintTo(const UsbMonitor::Event& event, std::ostream* out);
 
-class UsbContext {
-public:
-    UsbContext() { libusb_init(&context_); }
-    ~UsbContext() { libusb_exit(context_); }
-    UsbContext(const UsbContext&) = delete;
-    UsbContext& operator=(const UsbContext&) = delete;
-    libusb_context* get() const { return context_; }
-
-    // The device at that bus address, referenced; null when libusb has none.
-    libusb_device* find(int bus, int address) const;
-
-private:
-    libusb_context* context_ = nullptr;
-};
+// The uevents of ftdi_sio taking an interface (its sysfs path) with its port
+// ttyUSBn, in the kernel's order, and of it letting go again.
+std::vector<UsbMonitor::Event> driverBindEvents(const std::string& interface, int tty);
+std::vector<UsbMonitor::Event> driverUnbindEvents(const std::string& interface, int tty);
 
 struct DeviceUnref {
     void operator()(libusb_device* d) const { libusb_unref_device(d); }
@@ -101,6 +93,24 @@ struct HandleClose {
     void operator()(libusb_device_handle* h) const { libusb_close(h); }
 };
 using UsbHandle = std::unique_ptr<libusb_device_handle, HandleClose>;
+
+class UsbContext {
+public:
+    UsbContext() { libusb_init(&context_); }
+    ~UsbContext() { libusb_exit(context_); }
+    UsbContext(const UsbContext&) = delete;
+    UsbContext& operator=(const UsbContext&) = delete;
+    libusb_context* get() const { return context_; }
+
+    // The device at that bus address, referenced; null when libusb has none.
+    libusb_device* find(int bus, int address) const;
+    // That device opened; a device libusb has not or cannot open fails the
+    // test, and the handle is null then.
+    UsbHandle open(int bus, int address) const;
+
+private:
+    libusb_context* context_ = nullptr;
+};
 
 struct FtdiFree {
     void operator()(ftdi_context* f) const { ftdi_free(f); }

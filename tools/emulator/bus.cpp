@@ -1,20 +1,22 @@
-#include "tools/emulator/chip_state.hpp"
+#include "tools/emulator/chip_device.hpp"
 #include "tools/emulator/device_record.hpp"
+#include "tools/emulator/driver_id_files.hpp"
+#include "tools/emulator/driver_ids.hpp"
 #include "tools/emulator/emulator.hpp"
 #include "tools/emulator/enumeration.hpp"
 #include "tools/emulator/image_file.hpp"
 #include "tools/emulator/local_ioctl.hpp"
+#include "tools/emulator/serial_ports.hpp"
+#include "tools/emulator/testbed.hpp"
 #include "tools/emulator/usb_descriptors.hpp"
 #include "tools/emulator/usb_strings.hpp"
-#include "tools/emulator/usbdevfs_handler.hpp"
 
 #include <umockdev.h>
 
 #include <sys/prctl.h>
 
-#include <algorithm>
 #include <atomic>
-#include <functional>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -26,8 +28,6 @@ namespace {
 constexpr int kBusNumber = 1;
 constexpr int kRootHubAddress = 1;
 constexpr int kMaxAddress = 127;
-
-constexpr bool kUmockdevRemoveSendsUevent = RARIZOZ_UMOCKDEV_REMOVE_SENDS_UEVENT;
 
 std::atomic<bool> busExists{false};
 
@@ -43,69 +43,31 @@ std::string asKernelString(const std::string& text) {
     return utf16ToUtf8(utf8ToUtf16Lossy(text.substr(0, text.find('\0'))));
 }
 
-class ChipDevice final : public Chip {
-public:
-    ChipDevice(const ChipModel& model, const std::filesystem::path& file,
-               const std::vector<std::uint8_t>& contents, Enumeration enumeration,
-               UsbDeviceRecord record, std::function<void(ChipDevice&)> vanish)
-        : record_(std::move(record)), state_(model, file, contents, std::move(enumeration)),
-          handler_(UsbdevfsHandler::create(state_, present_,
-                                           [this, vanish = std::move(vanish)] { vanish(*this); })) {
-    }
-    ~ChipDevice() override { handler_->shutdown(); }
-    ChipDevice(const ChipDevice&) = delete;
-    ChipDevice& operator=(const ChipDevice&) = delete;
-
-    ChipType type() const override { return state_.type(); }
-    const ChipModel& model() const override { return state_.model(); }
-    const std::filesystem::path& imageFile() const override { return state_.imageFile(); }
-    std::string sysfsPath() const override { return "/sys" + recordDevicePath(record_); }
-    int busNumber() const override { return record_.busNumber; }
-    int deviceAddress() const override { return record_.deviceAddress; }
-    std::string devicePath() const override { return recordNodePath(record_); }
-    const ChipIdentity& identity() const override { return state_.enumeration().identity; }
-    std::vector<std::uint8_t> eeprom() const override { return state_.eeprom(); }
-    bool imageFileFailed() const override { return state_.imageFileFailed(); }
-    void failEepromReadAt(unsigned k) override { state_.failEepromReadAt(k); }
-    void failEepromWriteAt(unsigned k) override { state_.failEepromWriteAt(k); }
-    void unplugAtTransfer(unsigned k) override { state_.unplugAtTransfer(k); }
-    void failTransferAt(unsigned k) override { state_.failTransferAt(k); }
-    void failEepromWritesFrom(unsigned k) override { state_.failEepromWritesFrom(k); }
-    void setWritesIgnored(bool ignored) override { state_.setWritesIgnored(ignored); }
-    unsigned transferCount(Request request) const override { return state_.transferCount(request); }
-    unsigned transferCount() const override { return state_.transferCount(); }
-    void resetCounters() override { state_.resetCounters(); }
-    bool kernelDriverBound(int interfaceNumber) const override {
-        return handler_->kernelDriverBound(interfaceNumber);
-    }
-    bool present() const override { return present_.load(); }
-
-    const UsbDeviceRecord& record() const { return record_; }
-    UMockdevIoctlBase* ioctlBase() const { return handler_->ioctlBase(); }
-    const std::shared_ptr<UsbdevfsHandler>& handler() const { return handler_; }
-    void setPresent(bool present) { present_.store(present); }
-    void shutdown() { handler_->shutdown(); }
-
-private:
-    const UsbDeviceRecord record_;
-    std::atomic<bool> present_{false};
-    ChipState state_;
-    std::shared_ptr<UsbdevfsHandler> handler_;
-};
+// For what goes wrong on a thread that answers a client, which has no
+// caller to take an exception.
+void report(const EmulatorError& error) {
+    std::fprintf(stderr, "rarizoz-emulator: %s\n", error.what());
+}
 
 } // namespace
 
-struct Bus::Impl {
-    UMockdevTestbed* testbed = nullptr;
-    std::string root;
+struct Bus::Impl final : ChipHost {
+    DriverIdTable driverIds;
 
-    // Guards the testbed and the device table: a chip may leave the bus from
-    // umockdev's worker thread while the owner plugs another.
+    // Guards the testbed, the serial ports and the device table: a chip may
+    // leave the bus, or its driver move, on umockdev's worker thread while
+    // the owner plugs another. Taken after a chip handler's mutex, never
+    // before.
     std::mutex mutex;
+    std::unique_ptr<Testbed> testbed;
+    std::unique_ptr<SerialPorts> ports;
     std::vector<std::unique_ptr<ChipDevice>> chips;
     std::set<int> usedPorts;
     std::set<int> usedAddresses{kRootHubAddress};
     int lastAddress = kRootHubAddress;
+
+    // Its thread binds chips through their handlers, so it takes no lock above.
+    std::unique_ptr<DriverIdFiles> driverFiles;
 
     int allocatePort() const {
         int port = 1;
@@ -127,28 +89,22 @@ struct Bus::Impl {
     }
 
     // As the kernel does: "add" for the device, then for each interface, each once its
-    // record is whole; then "bind" once the device's driver (usb) took it.
-    void addRecord(const UsbDeviceRecord& record) {
-        GError* error = nullptr;
-        if (!umockdev_testbed_add_from_string(testbed, recordText(record).c_str(), &error)) {
-            std::string message = error != nullptr ? error->message : "unknown error";
-            if (error != nullptr) {
-                g_error_free(error);
+    // record is whole, and right after its "add" the driver's binding where ftdi_sio takes
+    // the chip; then "bind" once the device's driver (usb) took it.
+    void addRecord(const UsbDeviceRecord& record, bool driverBound) {
+        const std::string device = "/sys" + recordDevicePath(record);
+        testbed->add(recordDeviceText(record), device);
+        const std::vector<std::string> paths = recordInterfacePaths(record);
+        const std::vector<std::string> texts = recordInterfaceTexts(record);
+        for (std::size_t i = 0; i < paths.size() && i < texts.size(); ++i) {
+            testbed->add(texts[i], "/sys" + paths[i]);
+            if (driverBound) {
+                ports->bind(paths[i]);
             }
-            throw EmulatorError("cannot add " + recordDevicePath(record) + ": " + message);
         }
-        umockdev_testbed_uevent(testbed, ("/sys" + recordDevicePath(record)).c_str(), "bind");
+        testbed->uevent(device, "bind");
         usedPorts.insert(record.port);
         usedAddresses.insert(record.deviceAddress);
-    }
-
-    // Takes one device out of sysfs with its "remove" uevent, which umockdev sends itself
-    // from 0.18.4 on (before that it sent none).
-    void removeDevice(const std::string& sysfs) {
-        if constexpr (!kUmockdevRemoveSendsUevent) {
-            umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
-        }
-        umockdev_testbed_remove_device(testbed, sysfs.c_str());
     }
 
     ChipDevice* findPresent(const std::filesystem::path& file) {
@@ -167,6 +123,8 @@ struct Bus::Impl {
                                 std::string(eepromPartName(model.eeprom)));
         }
         const auto file = normalised(imageFile);
+        // A pair written to new_id before the plug counts at the plug.
+        settle();
         std::lock_guard lock(mutex);
         if (findPresent(file) != nullptr) {
             throw EmulatorError("a chip served from " + file.string() + " is already plugged in");
@@ -193,31 +151,23 @@ struct Bus::Impl {
         record.serial = enumeration.identity.serial;
         record.descriptors = chipSysfsDescriptors(model.type, enumeration);
 
+        const bool driverBound =
+            driverIds.takes({enumeration.identity.vendorId, enumeration.identity.productId});
         auto chip = std::make_unique<ChipDevice>(model, file, *contents, std::move(enumeration),
-                                                 record, [this](ChipDevice& gone) {
-                                                     std::lock_guard vanishLock(mutex);
-                                                     takeOff(gone);
-                                                 });
+                                                 record, *this, driverBound);
 
         // The handler must answer before the "add" uevent goes out.
         const std::string node = recordNodePath(record);
-        GError* error = nullptr;
-        if (!umockdev_testbed_attach_ioctl(testbed, node.c_str(), chip->ioctlBase(), &error)) {
-            std::string message = error != nullptr ? error->message : "unknown error";
-            if (error != nullptr) {
-                g_error_free(error);
-            }
-            throw EmulatorError("cannot serve " + node + ": " + message);
-        }
+        testbed->attachIoctl(node, chip->ioctlBase());
         chip->setPresent(true);
         try {
-            addRecord(record);
+            addRecord(record, driverBound);
         } catch (...) {
             chip->setPresent(false);
-            umockdev_testbed_detach_ioctl(testbed, node.c_str(), nullptr);
+            testbed->detachIoctl(node);
             throw;
         }
-        registerLocalNode(root + node, chip->handler());
+        registerLocalNode(testbed->root() + node, chip->handler());
         chips.push_back(std::move(chip));
         return *chips.back();
     }
@@ -232,18 +182,80 @@ struct Bus::Impl {
         const auto& record = chip.record();
         const std::string sysfs = chip.sysfsPath();
         const std::string node = recordNodePath(record);
-        // The kernel's order: each interface goes, then the device lets go of its driver and
-        // goes. No interface has a driver in sysfs, so none is unbound.
-        for (const std::string& interface : recordInterfacePaths(record)) {
-            removeDevice("/sys" + interface);
+        // The kernel's order: each interface lets go of its driver and goes, then the device
+        // lets go of its own and goes.
+        for (const std::string& interface : chip.interfacePaths()) {
+            ports->unbind(interface);
+            testbed->remove("/sys" + interface);
         }
-        umockdev_testbed_uevent(testbed, sysfs.c_str(), "unbind");
-        removeDevice(sysfs);
-        umockdev_testbed_detach_ioctl(testbed, node.c_str(), nullptr);
+        testbed->uevent(sysfs, "unbind");
+        testbed->remove(sysfs);
+        testbed->detachIoctl(node);
         std::error_code ignored;
-        std::filesystem::remove(root + node, ignored);
+        std::filesystem::remove(testbed->root() + node, ignored);
         usedPorts.erase(record.port);
         usedAddresses.erase(record.deviceAddress);
+    }
+
+    // After a write to new_id: ftdi_sio takes every interface of a present chip it takes
+    // that no driver holds. The handlers' locks come before the bus's, so the chips are
+    // looked up first and bound after.
+    void attachAll() {
+        std::vector<ChipDevice*> taken;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& chip : chips) {
+                if (chip->present() && driverIds.takes(chip->enumeratedId())) {
+                    taken.push_back(chip.get());
+                }
+            }
+        }
+        for (ChipDevice* chip : taken) {
+            chip->handler()->attachFreeInterfaces();
+        }
+    }
+
+    void vanished(ChipDevice& chip) override {
+        std::lock_guard lock(mutex);
+        try {
+            takeOff(chip);
+        } catch (const EmulatorError& error) {
+            report(error);
+        }
+    }
+
+    bool driverTakes(const ChipDevice& chip) override {
+        return driverIds.takes(chip.enumeratedId());
+    }
+
+    void driverMoved(ChipDevice& chip, unsigned interface, bool bound) override {
+        std::lock_guard lock(mutex);
+        if (!chip.present() || interface >= chip.interfacePaths().size()) {
+            return;
+        }
+        try {
+            if (bound) {
+                ports->bind(chip.interfacePaths()[interface]);
+            } else {
+                ports->unbind(chip.interfacePaths()[interface]);
+            }
+        } catch (const EmulatorError& error) {
+            report(error);
+        }
+    }
+
+    void settle() override {
+        if (driverFiles) {
+            driverFiles->settle();
+        }
+    }
+
+    std::optional<int> ttyNumber(const ChipDevice& chip, unsigned interface) override {
+        std::lock_guard lock(mutex);
+        if (!chip.present() || interface >= chip.interfacePaths().size()) {
+            return std::nullopt;
+        }
+        return ports->ttyNumber(chip.interfacePaths()[interface]);
     }
 };
 
@@ -256,14 +268,6 @@ Bus::Bus() : impl_(std::make_unique<Impl>()) {
     // control transfer, which takes three ioctls. Threads and processes started
     // from here on inherit the slack.
     ::prctl(PR_SET_TIMERSLACK, 1UL);
-    impl_->testbed = umockdev_testbed_new();
-    if (impl_->testbed == nullptr) {
-        busExists = false;
-        throw EmulatorError("cannot create the umockdev testbed");
-    }
-    gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
-    impl_->root = root;
-    g_free(root);
 
     UsbDeviceRecord hub;
     hub.busNumber = kBusNumber;
@@ -275,25 +279,35 @@ Bus::Bus() : impl_(std::make_unique<Impl>()) {
     hub.serial = "0000:00:14.0";
     hub.descriptors = rootHubSysfsDescriptors();
     try {
-        std::lock_guard lock(impl_->mutex);
-        impl_->addRecord(hub);
-        impl_->usedPorts.erase(0);
+        impl_->testbed = std::make_unique<Testbed>();
+        impl_->ports = std::make_unique<SerialPorts>(*impl_->testbed);
+        {
+            std::lock_guard lock(impl_->mutex);
+            impl_->addRecord(hub, false);
+            impl_->usedPorts.erase(0);
+        }
+        Impl* impl = impl_.get();
+        impl_->driverFiles = std::make_unique<DriverIdFiles>(
+            impl_->testbed->root(), impl_->driverIds, [impl] { impl->attachAll(); });
     } catch (...) {
-        g_object_unref(impl_->testbed);
+        impl_->ports.reset();
+        impl_->testbed.reset();
         busExists = false;
         throw;
     }
 }
 
 Bus::~Bus() {
-    // umockdev's worker thread may still be answering a client: the chips
-    // stop answering first (a chip vanishing right now completes), then the
-    // testbed goes.
+    // The driver's thread stops first: it binds chips. umockdev's worker thread
+    // may still be answering a client: the chips stop answering next (a chip
+    // vanishing right now completes), then the testbed goes.
+    impl_->driverFiles.reset();
     for (const auto& chip : impl_->chips) {
         unregisterLocalNode(*chip->handler());
         chip->shutdown();
     }
-    g_object_unref(impl_->testbed);
+    impl_->ports.reset();
+    impl_->testbed.reset();
     impl_->chips.clear();
     busExists = false;
 }
@@ -347,11 +361,20 @@ void Bus::plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId,
     record.serial = asKernelString(serial);
     record.descriptors = foreignSysfsDescriptors(vendorId, productId, bcdDevice,
                                                  !record.product.empty(), !record.serial.empty());
-    impl_->addRecord(record);
+    impl_->addRecord(record, false);
 }
 
 std::string Bus::rootDirectory() const {
-    return impl_->root;
+    return impl_->testbed->root();
+}
+
+std::vector<DriverIdWrite> Bus::driverIdWrites() const {
+    return impl_->driverFiles->writes();
+}
+
+std::vector<UsbId> Bus::driverIds() const {
+    impl_->settle();
+    return impl_->driverIds.ids();
 }
 
 bool Bus::preloadActive() {

@@ -97,7 +97,8 @@ unsigned configurationValue(const std::vector<std::uint8_t>& d) {
 std::string interfacePath(const UsbDeviceRecord& record, unsigned config, unsigned number) {
     // The root hub's interfaces are named after port 0 of its bus.
     const std::string name = std::to_string(record.busNumber) + "-" + std::to_string(record.port);
-    return recordDevicePath(record) + "/" + name + ":" + std::to_string(config) + "." + std::to_string(number);
+    return recordDevicePath(record) + "/" + name + ":" + std::to_string(config) + "." +
+           std::to_string(number);
 }
 
 // The string the interface's iInterface names: the emulated devices name only their product.
@@ -162,7 +163,7 @@ std::string recordNodePath(const UsbDeviceRecord& record) {
            threeDigits(record.deviceAddress);
 }
 
-std::string recordText(const UsbDeviceRecord& record) {
+std::string recordDeviceText(const UsbDeviceRecord& record) {
     const auto& d = record.descriptors;
     const unsigned vendorId = le16(d, 8);
     const unsigned productId = le16(d, 10);
@@ -221,9 +222,22 @@ std::string recordText(const UsbDeviceRecord& record) {
     attribute(out, "authorized", "1");
     attribute(out, "removable", record.port == 0 ? "unknown" : "removable");
     out += "H: descriptors=" + hexBytes(record.descriptors) + "\n";
-    const unsigned value = configurationValue(d);
-    for (const InterfaceFields& f : interfacesOf(d)) {
-        out += "\n" + interfaceText(record, value, f);
+    return out;
+}
+
+std::vector<std::string> recordInterfaceTexts(const UsbDeviceRecord& record) {
+    std::vector<std::string> texts;
+    const unsigned value = configurationValue(record.descriptors);
+    for (const InterfaceFields& f : interfacesOf(record.descriptors)) {
+        texts.push_back(interfaceText(record, value, f));
+    }
+    return texts;
+}
+
+std::string recordText(const UsbDeviceRecord& record) {
+    std::string out = recordDeviceText(record);
+    for (const std::string& interface : recordInterfaceTexts(record)) {
+        out += "\n" + interface;
     }
     return out;
 }

@@ -34,6 +34,10 @@ std::string recordNodePath(const UsbDeviceRecord& record);
 // alternate setting of each counts; a descriptor cut short ends the list.
 std::vector<std::string> recordInterfacePaths(const UsbDeviceRecord& record);
 
+// The device's paragraph alone.
+std::string recordDeviceText(const UsbDeviceRecord& record);
+// One paragraph per interface, in the order of recordInterfacePaths.
+std::vector<std::string> recordInterfaceTexts(const UsbDeviceRecord& record);
 // The device's paragraph, then one per interface.
 std::string recordText(const UsbDeviceRecord& record);
 

@@ -126,6 +126,37 @@ std::vector<std::uint8_t> ownDataFromFile(const ChipModel& model,
 // other size than chipImageSize(model) count as invalid.
 ChipIdentity identityFromImage(const ChipModel& model, const std::vector<std::uint8_t>& image);
 
+// A USB vendor and product ID, as a driver's ID table holds them.
+struct UsbId {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+
+    friend bool operator==(const UsbId&, const UsbId&) = default;
+};
+
+// A VID or PID: one to four hex digits, optionally after 0x.
+std::optional<std::uint16_t> parseHex16(std::string_view text);
+
+// The files of the emulated kernel driver ftdi_sio that take pairs written to
+// them, under the bus's sysfs (Bus::rootDirectory() + "/sys/..."; a process
+// under the preload opens them as /sys/...).
+enum class DriverIdFile {
+    NewId,       // /sys/bus/usb-serial/drivers/ftdi_sio/new_id
+    RemoveId,    // /sys/bus/usb-serial/drivers/ftdi_sio/remove_id, which the kernel lacks
+    UsbRemoveId, // /sys/bus/usb/drivers/ftdi_sio/remove_id, the kernel's own
+};
+
+// The file's path under the testbed's root: "/sys/bus/usb-serial/drivers/ftdi_sio/new_id".
+std::string_view driverIdFilePath(DriverIdFile file);
+
+// One line written to one of those files.
+struct DriverIdWrite {
+    DriverIdFile file = DriverIdFile::NewId;
+    std::string text; // as written, without its line end
+
+    friend bool operator==(const DriverIdWrite&, const DriverIdWrite&) = default;
+};
+
 class EmulatorError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -199,10 +230,29 @@ public:
     virtual unsigned transferCount() const = 0; // all control transfers
     virtual void resetCounters() = 0;
 
-    // Whether a kernel driver (ftdi_sio) is bound to that interface now. A
-    // chip starts with the driver bound on every interface; a client detaches
-    // and attaches it through usbdevfs.
+    // The kernel's driver for the chip's interfaces is ftdi_sio, loaded from
+    // the bus's start (see Bus). It holds an interface from the plug on when
+    // it takes the pair the chip enumerated with, or from the moment a write
+    // to new_id adds that pair, until a client detaches it through usbdevfs
+    // (libusb_detach_kernel_driver, or a claim with auto-detach) or the chip
+    // leaves; a client's attach (USBDEVFS_CONNECT) binds it again while it
+    // takes the pair. sysfs shows each of these moves as the kernel does: the
+    // interface's driver link, its usb-serial port ttyUSBn with its tty and
+    // /dev node, and their uevents. A claim through usbfs is not shown there
+    // (the kernel links such an interface to the driver usbfs).
+    // Each of these queries first takes every write to the driver's files
+    // that completed before the call.
+
+    // Whether ftdi_sio holds that interface now, as the chip's usbdevfs node
+    // tells a client (GETDRIVER names it). While the chip is on the bus this
+    // agrees with interfaceDriver.
     virtual bool kernelDriverBound(int interfaceNumber) const = 0;
+    // The driver holding that interface now, as its driver link in sysfs
+    // names it: "ftdi_sio", or empty while none does and once the chip left.
+    virtual std::string interfaceDriver(int interfaceNumber) const = 0;
+    // The tty of that interface's serial port while ftdi_sio holds it
+    // ("ttyUSB0", whose node is /dev/ttyUSB0); else empty.
+    virtual std::string interfaceTty(int interfaceNumber) const = 0;
 
     // True while the chip is on the bus.
     virtual bool present() const = 0;
@@ -221,16 +271,22 @@ public:
 
     // Plugs in a chip whose EEPROM is the image in that file (made by
     // buildImage, or any bytes: a file of another size than the EEPROM's is
-    // taken as eepromFromFile says). Sends the "add" uevent once the device is
-    // complete.
+    // taken as eepromFromFile says). Sends the kernel's uevents in its order:
+    // "add" for the device, then for each interface its "add" and, where
+    // ftdi_sio takes the chip's pair, the interface's binding ("add" for its
+    // port ttyUSBn and for the port's tty, "bind" for the port and for the
+    // interface), and last "bind" for the device.
     // Throws EmulatorError when the type cannot carry the model's part, the
     // file cannot be read or a chip served from that file is already present.
     // The returned chip stays valid (and queryable) until the Bus is
     // destroyed, also after it left the bus.
     Chip& plug(const ChipModel& model, const std::filesystem::path& imageFile);
 
-    // Sends the "remove" uevent, then takes the device off the bus. Does
-    // nothing for a chip that already left.
+    // Takes the device off the bus with the kernel's uevents: for each
+    // interface, where ftdi_sio holds it, "remove" for the tty, "unbind" and
+    // "remove" for the port, "unbind" for the interface; then "remove" for
+    // the interface; last "unbind" and "remove" for the device. Does nothing
+    // for a chip that already left.
     void unplug(Chip& chip);
     // The present chip served from that file, or null.
     Chip* find(const std::filesystem::path& imageFile);
@@ -239,6 +295,7 @@ public:
     std::vector<std::filesystem::path> failedImageFiles() const;
 
     // A USB device that is no FTDI chip (no ioctl emulation), for listing tests.
+    // No kernel driver takes its interfaces, whatever its pair.
     void plugForeignDevice(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t bcdDevice,
                            const std::string& product, const std::string& serial);
 
@@ -250,6 +307,29 @@ public:
 
     // The testbed's root directory (what UMOCKDEV_DIR names).
     std::string rootDirectory() const;
+
+    // The kernel driver ftdi_sio, loaded on the bus from its start. It takes
+    // a chip whose enumerated pair is in its table (FTDI's own: 0403 with
+    // 6001, 6010, 6011, 6014 or 6015) or was added through new_id, and makes
+    // a serial port of each of its interfaces (see Chip). Its files
+    // (DriverIdFile) are plain files in the testbed: a line "VVVV PPPP" (hex)
+    // written to new_id adds that pair, and then the driver binds every
+    // interface of a present chip it takes that no driver holds; a line
+    // written to a remove_id file takes an added pair out again (its own
+    // table stays), and chips it holds stay bound until they leave or a
+    // client detaches it. A line that is not a pair changes nothing (the
+    // kernel's write would fail with EINVAL; these writes cannot fail). The
+    // bus takes each write a moment after the writer closed the file, from a
+    // thread of its own, and empties the file again; every query here, and
+    // plug(), first takes every write that completed before the call. A
+    // writer that truncates a file again before the bus took the last write
+    // to it replaces that write.
+
+    // Every line written to the driver's files so far, in order.
+    std::vector<DriverIdWrite> driverIdWrites() const;
+    // The pairs the driver takes now: its own table, then those added
+    // through new_id and not removed, each once.
+    std::vector<UsbId> driverIds() const;
 
     // Whether this process itself runs under the umockdev preload, so that
     // in-process libusb/libudev see the bus. Call only after a Bus exists.

@@ -1,22 +1,23 @@
 // Answers the usbdevfs ioctls a client (libusb) issues on an emulated chip's
-// /dev/bus/usb node: interface claims and kernel-driver binding, control and
-// bulk URBs with their reaping. Runs on umockdev's worker thread, and for the
-// URBs of a client in this process on that client's thread (local_ioctl.hpp).
+// /dev/bus/usb node: interface claims and kernel-driver binding
+// (usbdevfs_interfaces.hpp), control and bulk transfers with their reaping
+// (usbdevfs_urbs.hpp). Runs on umockdev's worker thread, and for the URBs of
+// a client in this process on that client's thread (local_ioctl.hpp).
 #pragma once
 
 #include "tools/emulator/chip_state.hpp"
+#include "tools/emulator/usbdevfs_data.hpp"
+#include "tools/emulator/usbdevfs_interfaces.hpp"
+#include "tools/emulator/usbdevfs_urbs.hpp"
 
 #include <umockdev.h>
 
 #include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 struct usbdevfs_urb;
@@ -25,13 +26,21 @@ namespace rarizoz::emulator {
 
 class UsbdevfsHandler {
 public:
-    // onVanish runs on the worker thread when a transfer makes the chip leave
-    // the bus; it must take the device off the bus and set present to false
-    // before it returns. The signal connections share ownership of the
-    // handler, so an ioctl still on its way finds it alive after the owner let
-    // go; shutdown() makes it answer no more.
+    // What the handler asks of the bus. Each runs with the handler's mutex
+    // held, so whatever lock they take comes after it, never before.
+    struct Hooks {
+        // A transfer made the chip leave the bus: it must take the device off
+        // the bus and set present to false before it returns.
+        std::function<void()> vanish;
+        InterfaceBindings::Driver driver;
+    };
+
+    // driverBound: whether ftdi_sio holds every interface from the start. The
+    // signal connections share ownership of the handler, so an ioctl still on
+    // its way finds it alive after the owner let go; shutdown() makes it
+    // answer no more.
     static std::shared_ptr<UsbdevfsHandler>
-    create(ChipState& state, const std::atomic<bool>& present, std::function<void()> onVanish);
+    create(ChipState& state, const std::atomic<bool>& present, Hooks hooks, bool driverBound);
     ~UsbdevfsHandler();
     UsbdevfsHandler(const UsbdevfsHandler&) = delete;
     UsbdevfsHandler& operator=(const UsbdevfsHandler&) = delete;
@@ -39,12 +48,12 @@ public:
     UMockdevIoctlBase* ioctlBase() const { return base_; }
 
     bool kernelDriverBound(int interfaceNumber) const;
+    // ftdi_sio takes every interface no driver holds, where it takes the
+    // chip's pair (after a write to new_id). Call with no lock held that the
+    // hooks take.
+    void attachFreeInterfaces();
 
-    // An ioctl's return value and errno.
-    struct Reply {
-        long result = 0;
-        int error = 0;
-    };
+    using Reply = IoctlReply;
 
     // SUBMITURB and REAPURB[NDELAY] of a client in this process, on the
     // descriptor fd, with the client's own memory: a control URB completes at
@@ -63,17 +72,9 @@ public:
     void shutdown();
 
 private:
-    UsbdevfsHandler(ChipState& state, const std::atomic<bool>& present,
-                    std::function<void()> onVanish);
+    UsbdevfsHandler(ChipState& state, const std::atomic<bool>& present, Hooks hooks,
+                    bool driverBound);
     static void releaseLink(gpointer link, GClosure* closure);
-
-    struct Interface {
-        bool driverBound = true;
-        UMockdevIoctlClient* claimedBy = nullptr;
-    };
-    struct Client {
-        std::deque<UMockdevIoctlData*> reapable; // completed URBs, owned references
-    };
 
     static gboolean onHandleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client,
                                   gpointer self);
@@ -85,22 +86,8 @@ private:
                    bool& vanished);
 
     // These expect mutex_ held.
-    Client& clientState(UMockdevIoctlClient* client);
+    void know(UMockdevIoctlClient* client);
     void sweepClosedClients();
-    int claim(UMockdevIoctlClient* client, unsigned interfaceNumber);
-    int release(UMockdevIoctlClient* client, unsigned interfaceNumber);
-    const char* driverName(unsigned interfaceNumber) const;
-    Reply getDriver(UMockdevIoctlData* arg);
-    Reply driverIoctl(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
-    Reply disconnectClaim(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
-    Reply controlIoctl(UMockdevIoctlData* arg, bool& vanished);
-    Reply submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool& vanished);
-    // Answers a control URB from its setup packet in buffer: its status, its
-    // actual length and the IN data stage.
-    Reply completeControl(usbdevfs_urb& urb, std::uint8_t* buffer, std::size_t length,
-                          bool& vanished);
-    Reply reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
-    int endpointInterface(unsigned endpoint) const;
 
     ChipState& state_;
     const std::atomic<bool>& present_;
@@ -111,10 +98,9 @@ private:
     // Held while an ioctl is answered, the chip's vanishing included.
     mutable std::mutex mutex_;
     bool shutDown_ = false;
-    std::vector<Interface> interfaces_;
-    std::map<UMockdevIoctlClient*, Client> clients_;
-    // Completed control URBs of this process's descriptors, the client's own.
-    std::map<int, std::deque<usbdevfs_urb*>> localReapable_;
+    InterfaceBindings interfaces_;
+    UrbQueues urbs_;
+    std::set<UMockdevIoctlClient*> clients_; // umockdev's clients, referenced
 };
 
 } // namespace rarizoz::emulator

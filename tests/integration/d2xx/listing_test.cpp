@@ -119,9 +119,10 @@ TEST_F(D2xxListing, MisusedArguments) {
     EXPECT_EQ(count, 7u);
 }
 
-// Listing reads what the kernel already knows: it sends the chip nothing.
+// Listing reads what the kernel already knows: it sends the chip nothing, and
+// the kernel's driver keeps the chip it holds.
 TEST_F(D2xxListing, TalksToNoChip) {
-    Chip& chip = plugChip(ChipType::FT2232H, identity(0x1209, 0x0003, "Dual", "FT000003"));
+    Chip& chip = plugChip(ChipType::FT2232H, identity(0x0403, 0x6010, "Dual", "FT000003"));
     ASSERT_EQ(deviceCount(), 2u);
     ASSERT_TRUE(listedSerial(1).has_value());
     ASSERT_TRUE(listedDescription(0).has_value());

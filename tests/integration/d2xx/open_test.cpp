@@ -1,16 +1,23 @@
 #include "tests/integration/d2xx/d2xx_fixture.hpp"
 
+#include <cstdint>
+#include <ostream>
+#include <string>
+
 namespace rarizoz::d2xx::test {
 namespace {
 
 using D2xxOpen = D2xxTest;
 
+// Both chips at FTDI's pair, so that ftdi_sio holds each: the one opened lets
+// go of it, the other keeps it.
 TEST_F(D2xxOpen, UniqueSerialOpensThatChip) {
-    plugChip(ChipType::FT232R, identity(0x1209, 0x0001, "One", "MK000001"));
-    Chip& wanted = plugChip(ChipType::FT232BM, identity(0x1209, 0x0002, "Two", "MK000002"));
+    Chip& other = plugChip(ChipType::FT232R, identity(0x0403, 0x6001, "One", "MK000001"));
+    Chip& wanted = plugChip(ChipType::FT232BM, identity(0x0403, 0x6001, "Two", "MK000002"));
     FT_HANDLE handle = openBySerial("MK000002");
     ASSERT_NE(handle, nullptr);
     EXPECT_FALSE(wanted.kernelDriverBound(0));
+    EXPECT_TRUE(other.kernelDriverBound(0));
     EXPECT_EQ(FT_Close(handle), FT_STATUS{FT_OK});
 }
 
@@ -23,10 +30,11 @@ TEST_F(D2xxOpen, MissingSerial) {
     EXPECT_EQ(handle, reinterpret_cast<FT_HANDLE>(0x5A5A)) << "handle left as it was";
 }
 
-// Clones share serials: neither chip may be opened in place of the other.
+// Clones share serials: neither chip may be opened in place of the other, and
+// ftdi_sio keeps both.
 TEST_F(D2xxOpen, DuplicateSerialOpensNone) {
-    Chip& first = plugChip(ChipType::FT232R, identity(0x1209, 0x0001, "Clone", "CLONE001"));
-    Chip& second = plugChip(ChipType::FT232R, identity(0x1209, 0x0001, "Clone", "CLONE001"));
+    Chip& first = plugChip(ChipType::FT232R, identity(0x0403, 0x6001, "Clone", "CLONE001"));
+    Chip& second = plugChip(ChipType::FT232R, identity(0x0403, 0x6001, "Clone", "CLONE001"));
     FT_HANDLE handle = nullptr;
     EXPECT_EQ(tryOpen("CLONE001", handle), FT_STATUS{FT_INVALID_ARGS});
     EXPECT_EQ(handle, nullptr);
@@ -36,17 +44,44 @@ TEST_F(D2xxOpen, DuplicateSerialOpensNone) {
     EXPECT_TRUE(second.kernelDriverBound(0));
 }
 
-TEST_F(D2xxOpen, KernelDriverDetachedWhileOpen) {
-    Chip& chip = plugChip(ChipType::FT232R, identity(0x1209, 0x0001, "One", "MK000001"));
-    ASSERT_TRUE(chip.kernelDriverBound(0));
-    FT_HANDLE handle = openBySerial("MK000001");
-    EXPECT_FALSE(chip.kernelDriverBound(0));
-    ASSERT_EQ(FT_Close(handle), FT_STATUS{FT_OK});
-    EXPECT_TRUE(chip.kernelDriverBound(0));
+struct DriverCase {
+    const char* name;
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    bool driverAtRest; // ftdi_sio takes the pair
+};
+
+void PrintTo(const DriverCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
+class D2xxOpenDriver : public D2xxTest, public ::testing::WithParamInterface<DriverCase> {};
+
+// The kernel's driver lets go of the chip while it is open and takes it again
+// at the close, where it held it before; a chip it does not take stays without.
+TEST_P(D2xxOpenDriver, DetachedWhileOpenAndAsBeforeAfterTheClose) {
+    const DriverCase& c = GetParam();
+    Chip& chip = plugChip(ChipType::FT232R, identity(c.vendorId, c.productId, "One", "MK000001"));
+    ASSERT_EQ(chip.kernelDriverBound(0), c.driverAtRest);
+    EXPECT_EQ(chip.interfaceTty(0), c.driverAtRest ? "ttyUSB0" : "");
+    FT_HANDLE handle = openBySerial("MK000001");
+    EXPECT_FALSE(chip.kernelDriverBound(0));
+    EXPECT_EQ(chip.interfaceDriver(0), "");
+    PreparedRecord record;
+    EXPECT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
+    ASSERT_EQ(FT_Close(handle), FT_STATUS{FT_OK});
+    EXPECT_EQ(chip.kernelDriverBound(0), c.driverAtRest);
+    EXPECT_EQ(chip.interfaceDriver(0), c.driverAtRest ? "ftdi_sio" : "");
+    EXPECT_EQ(chip.interfaceTty(0), c.driverAtRest ? "ttyUSB0" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, D2xxOpenDriver,
+                         ::testing::Values(DriverCase{"FtdisPair", 0x0403, 0x6001, true},
+                                           DriverCase{"AMakersPair", 0x1209, 0x0001, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(D2xxOpen, ChannelLetterPicksTheInterface) {
-    Chip& chip = plugChip(ChipType::FT2232H, identity(0x1209, 0x0003, "Dual", "FT000003"));
+    Chip& chip = plugChip(ChipType::FT2232H, identity(0x0403, 0x6010, "Dual", "FT000003"));
     FT_HANDLE b = openBySerial("FT000003B");
     EXPECT_TRUE(chip.kernelDriverBound(0));
     EXPECT_FALSE(chip.kernelDriverBound(1));
@@ -67,7 +102,7 @@ TEST_F(D2xxOpen, ChannelLetterPicksTheInterface) {
 // A chip another program (or handle) holds is busy: not opened, and the
 // holder is not disturbed.
 TEST_F(D2xxOpen, BusyChipIsNotOpened) {
-    Chip& chip = plugChip(ChipType::FT232R, identity(0x1209, 0x0001, "One", "MK000001"));
+    Chip& chip = plugChip(ChipType::FT232R, identity(0x0403, 0x6001, "One", "MK000001"));
     FT_HANDLE holder = openBySerial("MK000001");
     FT_HANDLE second = nullptr;
     EXPECT_EQ(tryOpen("MK000001", second), FT_STATUS{FT_DEVICE_NOT_OPENED});

@@ -154,9 +154,8 @@ TEST_P(ChipEnumeration, OpenedChipAnswersItsStringDescriptors) {
     test::UsbContext usb;
     test::UsbDevice device(usb.find(chip.busNumber(), chip.deviceAddress()));
     ASSERT_TRUE(device);
-    libusb_device_handle* raw = nullptr;
-    ASSERT_EQ(libusb_open(device.get(), &raw), 0);
-    test::UsbHandle handle(raw);
+    const test::UsbHandle handle = usb.open(chip.busNumber(), chip.deviceAddress());
+    ASSERT_TRUE(handle);
 
     libusb_device_descriptor descriptor{};
     ASSERT_EQ(libusb_get_device_descriptor(device.get(), &descriptor), 0);

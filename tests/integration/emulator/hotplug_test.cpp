@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,56 @@ TEST_F(EmulatorHotplug, ReplugGetsANewAddressAndTheImageWrittenMeanwhile) {
     ASSERT_TRUE(device);
     EXPECT_EQ(test::sysattr(device.get(), "serial"), "NEW");
     EXPECT_EQ(test::sysattr(device.get(), "idProduct"), "0002");
+}
+
+// The number of datagrams a unix socket queues, and so a udev monitor under
+// the preload: net.unix.max_dgram_qlen.
+std::size_t monitorQueueLimit() {
+    std::ifstream in("/proc/sys/net/unix/max_dgram_qlen");
+    std::size_t limit = 10;
+    in >> limit;
+    return limit;
+}
+
+// A monitor whose owner stopped reading misses uevents once its queue is full,
+// as a netlink socket that overflows misses the kernel's; the bus goes on, and
+// every other monitor sees them all.
+TEST_F(EmulatorHotplug, AMonitorThatStopsReadingMissesUeventsAndTheBusGoesOn) {
+    test::Udev udev(udev_new());
+    test::UdevMonitor stalled(udev_monitor_new_from_netlink(udev.get(), "udev"));
+    ASSERT_EQ(udev_monitor_enable_receiving(stalled.get()), 0);
+    test::UsbMonitor reading(nullptr);
+
+    // An FT4232H's plug sends 6 uevents: "add" for the device and its four
+    // interfaces, "bind" for the device.
+    const std::size_t chips = monitorQueueLimit() / 6 + 1;
+    std::vector<Chip*> plugged;
+    for (std::size_t i = 0; i < chips; ++i) {
+        const auto type = ChipType::FT4232H;
+        plugged.push_back(&plugImage(type, buildImage(type, test::sampleIdentity()),
+                                     "chip" + std::to_string(i) + ".img"));
+    }
+    const auto seen = reading.next(6 * chips);
+    ASSERT_EQ(seen.size(), 6 * chips) << "a monitor that reads misses nothing";
+    EXPECT_TRUE(plugged.back()->present());
+
+    std::vector<std::string> got;
+    while (udev_device* event = udev_monitor_receive_device(stalled.get())) {
+        got.push_back(udev_device_get_syspath(event));
+        udev_device_unref(event);
+    }
+    ASSERT_FALSE(got.empty());
+    ASSERT_LT(got.size(), seen.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i], seen[i].syspath) << "the first ones, in order";
+    }
+
+    // Once read, it takes uevents again.
+    bus_->plugForeignDevice(0x0781, 0x5567, 0x0200, "Cruzer Blade", "4C530001");
+    ASSERT_TRUE(reading.next());
+    udev_device* again = udev_monitor_receive_device(stalled.get());
+    ASSERT_NE(again, nullptr);
+    udev_device_unref(again);
 }
 
 TEST_F(EmulatorHotplug, PlugRefusesAMissingFileAndAFileAlreadyServed) {

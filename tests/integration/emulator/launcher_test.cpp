@@ -110,6 +110,28 @@ TEST_F(EmulatorLauncher, RunShowsTheChipsToTheCommandAndPassesItsExitStatus) {
     EXPECT_EQ(result.out, "1209\nRZ000001\n");
 }
 
+// The launcher's bus takes what its child writes to new_id: the chip at a
+// maker's pair, without a driver at first, gets ftdi_sio and a serial port.
+TEST_F(EmulatorLauncher, AChildsWriteToNewIdBindsItsChip) {
+    const auto image = writeSampleImage("a.img");
+    const std::string interface = "/sys/bus/usb/devices/1-1:1.0";
+    const auto result = runProcess(
+        {kLauncher, "run", "--chip", "FT232R=" + image, "--", "sh", "-c",
+         "test -e " + interface +
+             "/driver && echo bound at plug; "
+             "echo 1209 0001 > /sys/bus/usb-serial/drivers/ftdi_sio/new_id; "
+             // A guard against hanging; the bus binds it a moment after the write.
+             "for i in $(seq 200); do test -e " +
+             interface +
+             "/driver && break; sleep 0.05; done; "
+             "basename $(readlink " +
+             interface + "/driver); ls " + interface +
+             " | grep ttyUSB; "
+             "test -c /dev/ttyUSB0 && echo node; cat /sys/bus/usb-serial/drivers/ftdi_sio/new_id"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "ftdi_sio\nttyUSB0\nnode\n");
+}
+
 TEST_F(EmulatorLauncher, RunReportsACommandKilledByASignal) {
     const auto result = runProcess({kLauncher, "run", "--", "sh", "-c", "kill -TERM $$"});
     EXPECT_EQ(result.status, 128 + SIGTERM);

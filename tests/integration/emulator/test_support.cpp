@@ -111,6 +111,29 @@ ChipIdentity sampleIdentity(const std::string& serial) {
     return ChipIdentity{0x1209, 0x0001, "VIR Labs", "Rarizoz Test Adapter", serial};
 }
 
+ChipIdentity ftdiPairIdentity(ChipType type, const std::string& serial) {
+    ChipIdentity identity = sampleIdentity(serial);
+    const ChipIdentity factory = defaultIdentity(type);
+    identity.vendorId = factory.vendorId;
+    identity.productId = factory.productId;
+    return identity;
+}
+
+std::string interfaceSysfsPath(const Chip& chip, int interface) {
+    const std::string device = chip.sysfsPath();
+    return device + "/" + device.substr(device.rfind('/') + 1) + ":1." + std::to_string(interface);
+}
+
+void writeDriverFile(const Bus& bus, DriverIdFile file, const std::string& text) {
+    const std::string path = bus.rootDirectory() + std::string(driverIdFilePath(file));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        ADD_FAILURE() << "cannot write " << path;
+    }
+}
+
 std::vector<ChipModel> allModels() {
     std::vector<ChipModel> models;
     for (const auto type :

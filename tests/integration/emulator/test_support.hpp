@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -32,6 +33,15 @@ inline void PrintTo(const ChipIdentity& identity, std::ostream* os) {
     *os << std::hex << identity.vendorId << ":" << identity.productId << std::dec << " \""
         << identity.manufacturer << "\" \"" << identity.description << "\" \"" << identity.serial
         << "\"";
+}
+
+inline void PrintTo(const UsbId& id, std::ostream* os) {
+    *os << std::hex << std::setfill('0') << std::setw(4) << id.vendorId << ":" << std::setw(4)
+        << id.productId << std::dec << std::setfill(' ');
+}
+
+inline void PrintTo(const DriverIdWrite& write, std::ostream* os) {
+    *os << driverIdFilePath(write.file) << " <- \"" << write.text << "\"";
 }
 
 } // namespace rarizoz::emulator
@@ -71,8 +81,19 @@ ProcessResult runProcessWithEnv(const std::vector<std::string>& argv, const EnvC
 
 std::string hex(const std::vector<std::uint8_t>& bytes);
 
-// A standard identity for the tests' chips.
+// A standard identity for the tests' chips, at a maker's own pair (1209:0001)
+// that the kernel's ftdi_sio does not take.
 ChipIdentity sampleIdentity(const std::string& serial = "RZ000001");
+// The standard identity at the pair FTDI gives the type's family (0403:6001,
+// 6010, 6011, 6014 or 6015), which ftdi_sio takes.
+ChipIdentity ftdiPairIdentity(ChipType type, const std::string& serial = "RZ000001");
+
+// The sysfs path of the chip's interface: "/sys/devices/usb1/1-2/1-2:1.0".
+std::string interfaceSysfsPath(const Chip& chip, int interface);
+
+// Writes text to one of the kernel driver's files as a program does that is
+// given the testbed's root: <root>/sys/bus/..., opened, written, closed.
+void writeDriverFile(const Bus& bus, DriverIdFile file, const std::string& text);
 
 // Every chip type with every EEPROM part it can carry.
 std::vector<ChipModel> allModels();

@@ -1,5 +1,5 @@
 // The chip behind the node: libftdi1 and libusb open it, read and write its
-// EEPROM, move its kernel driver, and meet the injected faults.
+// EEPROM, and meet the injected faults.
 #include "tests/integration/emulator/test_support.hpp"
 #include "tests/integration/emulator/usb_handles.hpp"
 
@@ -14,10 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace rarizoz::emulator {
@@ -29,8 +27,9 @@ constexpr unsigned kTimeoutMs = 5000;
 
 class ChipTransfers : public test::EmulatedBusTest {
 protected:
-    Chip& plugSample(const ChipModel& model) {
-        image_ = buildImage(model, test::sampleIdentity(), std::vector<std::uint8_t>{0x5A, 0xA5});
+    Chip& plugSample(const ChipModel& model,
+                     const ChipIdentity& identity = test::sampleIdentity()) {
+        image_ = buildImage(model, identity, std::vector<std::uint8_t>{0x5A, 0xA5});
         return plugImage(model, image_);
     }
 
@@ -113,7 +112,8 @@ class ChipTransfersByModel : public ChipTransfers,
 
 TEST_P(ChipTransfersByModel, LibftdiReadsTheImageWithTheAddressWrapOfThePart) {
     const auto& facts = GetParam();
-    Chip& chip = plugSample(facts.model);
+    Chip& chip = plugSample(facts.model, test::ftdiPairIdentity(facts.model.type));
+    ASSERT_TRUE(chip.kernelDriverBound(0));
     auto ftdi = openFtdi(chip);
     ASSERT_TRUE(ftdi && ftdi->usb_dev);
     EXPECT_FALSE(chip.kernelDriverBound(0)) << "libftdi detaches ftdi_sio";
@@ -391,101 +391,6 @@ TEST_F(EmulatorTransfers, WrongSizedFileIsTakenAsWrittenFromAddressZeroAndRewrit
     expected[0] = 0x34;
     expected[1] = 0x12;
     EXPECT_EQ(test::readFile(file), expected);
-}
-
-class EmulatorKernelDriver : public ChipTransfers {
-protected:
-    // libusb sees the emulated bus only when the bus exists before libusb_init.
-    void SetUp() override {
-        ChipTransfers::SetUp();
-        usb_.emplace();
-    }
-    void TearDown() override {
-        usb_.reset();
-        ChipTransfers::TearDown();
-    }
-
-    test::UsbHandle open(const Chip& chip) {
-        test::UsbDevice device(usb_->find(chip.busNumber(), chip.deviceAddress()));
-        libusb_device_handle* handle = nullptr;
-        EXPECT_TRUE(device);
-        if (device) {
-            EXPECT_EQ(libusb_open(device.get(), &handle), 0);
-        }
-        return test::UsbHandle(handle);
-    }
-
-    std::optional<test::UsbContext> usb_;
-};
-
-TEST_F(EmulatorKernelDriver, BoundUntilDetachedAndBackAfterAttach) {
-    Chip& chip = plugSample(ChipType::FT232R);
-    auto handle = open(chip);
-    ASSERT_TRUE(handle);
-    EXPECT_TRUE(chip.kernelDriverBound(0));
-    EXPECT_EQ(libusb_kernel_driver_active(handle.get(), 0), 1);
-    EXPECT_EQ(libusb_claim_interface(handle.get(), 0), LIBUSB_ERROR_BUSY);
-
-    ASSERT_EQ(libusb_detach_kernel_driver(handle.get(), 0), 0);
-    EXPECT_FALSE(chip.kernelDriverBound(0));
-    EXPECT_EQ(libusb_kernel_driver_active(handle.get(), 0), 0);
-    EXPECT_EQ(libusb_detach_kernel_driver(handle.get(), 0), LIBUSB_ERROR_NOT_FOUND);
-
-    ASSERT_EQ(libusb_claim_interface(handle.get(), 0), 0);
-    EXPECT_EQ(libusb_kernel_driver_active(handle.get(), 0), 0) << "usbfs holds it";
-    EXPECT_EQ(libusb_attach_kernel_driver(handle.get(), 0), LIBUSB_ERROR_BUSY);
-    EXPECT_EQ(libusb_claim_interface(handle.get(), 1), LIBUSB_ERROR_NOT_FOUND);
-    ASSERT_EQ(libusb_release_interface(handle.get(), 0), 0);
-
-    ASSERT_EQ(libusb_attach_kernel_driver(handle.get(), 0), 0);
-    EXPECT_TRUE(chip.kernelDriverBound(0));
-    EXPECT_EQ(libusb_kernel_driver_active(handle.get(), 0), 1);
-}
-
-TEST_F(EmulatorKernelDriver, EachChannelHasItsOwnDriver) {
-    Chip& chip = plugSample(ChipType::FT2232H);
-    auto handle = open(chip);
-    ASSERT_TRUE(handle);
-    ASSERT_EQ(libusb_detach_kernel_driver(handle.get(), 1), 0);
-    EXPECT_TRUE(chip.kernelDriverBound(0));
-    EXPECT_FALSE(chip.kernelDriverBound(1));
-    EXPECT_EQ(libusb_claim_interface(handle.get(), 1), 0);
-    EXPECT_EQ(libusb_claim_interface(handle.get(), 0), LIBUSB_ERROR_BUSY);
-}
-
-TEST_F(EmulatorKernelDriver, AutoDetachClaimsAndGivesTheDriverBack) {
-    Chip& chip = plugSample(ChipType::FT232R);
-    auto handle = open(chip);
-    ASSERT_TRUE(handle);
-    ASSERT_EQ(libusb_set_auto_detach_kernel_driver(handle.get(), 1), 0);
-    ASSERT_EQ(libusb_claim_interface(handle.get(), 0), 0);
-    EXPECT_FALSE(chip.kernelDriverBound(0));
-    ASSERT_EQ(libusb_reset_device(handle.get()), 0);
-    EXPECT_EQ(libusb_kernel_driver_active(handle.get(), 0), 0) << "claimed again after reset";
-    ASSERT_EQ(libusb_release_interface(handle.get(), 0), 0);
-    EXPECT_TRUE(chip.kernelDriverBound(0));
-}
-
-TEST_F(EmulatorKernelDriver, ClaimIsExclusiveUntilItsHolderCloses) {
-    Chip& chip = plugSample(ChipType::FT232R);
-    auto first = open(chip);
-    auto second = open(chip);
-    ASSERT_TRUE(first && second);
-    ASSERT_EQ(libusb_detach_kernel_driver(first.get(), 0), 0);
-    ASSERT_EQ(libusb_claim_interface(first.get(), 0), 0);
-    EXPECT_EQ(libusb_claim_interface(second.get(), 0), LIBUSB_ERROR_BUSY);
-
-    first.reset();
-    // The close reaches the emulator asynchronously, unlike the kernel's.
-    int claimed = LIBUSB_ERROR_BUSY;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (claimed == LIBUSB_ERROR_BUSY && std::chrono::steady_clock::now() < guard) {
-        claimed = libusb_claim_interface(second.get(), 0);
-        if (claimed == LIBUSB_ERROR_BUSY) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    EXPECT_EQ(claimed, 0);
 }
 
 } // namespace

@@ -5,12 +5,16 @@
 #include <libudev.h>
 #include <libusb.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rarizoz::emulator::test {
@@ -37,10 +41,18 @@ inline std::optional<std::string> property(udev_device* device, const char* name
 }
 
 // A udev monitor on events of subsystem usb, of one devtype (usb_device by
-// default) or of every one (null), listening before anything is plugged.
+// default) or of every one (null), and on every event of the further
+// subsystems named, listening before anything is plugged. It reads on a
+// thread of its own, so that a test may plug a chip that sends more uevents
+// than a monitor's socket holds before it looks at them.
 class UsbMonitor {
 public:
-    explicit UsbMonitor(const char* devtype = "usb_device");
+    explicit UsbMonitor(const char* devtype = "usb_device",
+                        const std::vector<std::string>& subsystems = {});
+    ~UsbMonitor();
+    UsbMonitor(const UsbMonitor&) = delete;
+    UsbMonitor& operator=(const UsbMonitor&) = delete;
+
     struct Event {
         std::string action;
         std::string syspath;
@@ -54,11 +66,33 @@ public:
     std::vector<Event> next(std::size_t n);
 
 private:
+    void read();
+
     Udev udev_;
     UdevMonitor monitor_;
+    int stop_ = -1; // an eventfd that ends the reading
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<Event> events_;
+    std::thread reader_;
 };
 
 void PrintTo(const UsbMonitor::Event& event, std::ostream* out);
+
+// The uevents of ftdi_sio taking an interface (its sysfs path) with its port
+// ttyUSBn, in the kernel's order, and of it letting go again.
+std::vector<UsbMonitor::Event> driverBindEvents(const std::string& interface, int tty);
+std::vector<UsbMonitor::Event> driverUnbindEvents(const std::string& interface, int tty);
+
+struct DeviceUnref {
+    void operator()(libusb_device* d) const { libusb_unref_device(d); }
+};
+using UsbDevice = std::unique_ptr<libusb_device, DeviceUnref>;
+
+struct HandleClose {
+    void operator()(libusb_device_handle* h) const { libusb_close(h); }
+};
+using UsbHandle = std::unique_ptr<libusb_device_handle, HandleClose>;
 
 class UsbContext {
 public:
@@ -70,20 +104,13 @@ public:
 
     // The device at that bus address, referenced; null when libusb has none.
     libusb_device* find(int bus, int address) const;
+    // That device opened; a device libusb has not or cannot open fails the
+    // test, and the handle is null then.
+    UsbHandle open(int bus, int address) const;
 
 private:
     libusb_context* context_ = nullptr;
 };
-
-struct DeviceUnref {
-    void operator()(libusb_device* d) const { libusb_unref_device(d); }
-};
-using UsbDevice = std::unique_ptr<libusb_device, DeviceUnref>;
-
-struct HandleClose {
-    void operator()(libusb_device_handle* h) const { libusb_close(h); }
-};
-using UsbHandle = std::unique_ptr<libusb_device_handle, HandleClose>;
 
 struct FtdiFree {
     void operator()(ftdi_context* f) const { ftdi_free(f); }

@@ -58,8 +58,13 @@ TEST_P(RecordInterfaces, AreTheFirstSettingOfEachInterfaceUnderTheDevice) {
     EXPECT_EQ(recordInterfacePaths(record), c.interfaces);
     // Each interface has a paragraph of its own in the record, after the device's.
     const std::string text = recordText(record);
-    for (const std::string& path : c.interfaces) {
-        EXPECT_NE(text.find("\n\nP: " + path + "\n"), std::string::npos) << text;
+    const std::vector<std::string> paragraphs = recordInterfaceTexts(record);
+    ASSERT_EQ(paragraphs.size(), c.interfaces.size());
+    EXPECT_EQ(text.find("P: " + recordDevicePath(record) + "\n"), 0u);
+    EXPECT_EQ(recordDeviceText(record).find("\n\n"), std::string::npos) << "one paragraph";
+    for (std::size_t i = 0; i < c.interfaces.size(); ++i) {
+        EXPECT_EQ(paragraphs[i].find("P: " + c.interfaces[i] + "\n"), 0u) << paragraphs[i];
+        EXPECT_NE(text.find("\n\n" + paragraphs[i]), std::string::npos) << text;
     }
 }
 

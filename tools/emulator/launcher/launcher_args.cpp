@@ -1,7 +1,5 @@
 #include "tools/emulator/launcher/launcher_args.hpp"
 
-#include <cctype>
-
 namespace rarizoz::emulator::launcher {
 
 namespace {
@@ -82,26 +80,6 @@ Command parseRun(const std::vector<std::string>& args) {
 }
 
 } // namespace
-
-std::optional<std::uint16_t> parseHex16(std::string_view text) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-    }
-    if (text.empty() || text.size() > 4) {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    for (const char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return std::nullopt;
-        }
-        const unsigned digit = std::isdigit(static_cast<unsigned char>(c))
-                                   ? static_cast<unsigned>(c - '0')
-                                   : static_cast<unsigned>(std::tolower(c) - 'a' + 10);
-        value = value * 16 + digit;
-    }
-    return static_cast<std::uint16_t>(value);
-}
 
 std::optional<ChipModel> parseChipModel(std::string_view text) {
     const auto colon = text.find(':');

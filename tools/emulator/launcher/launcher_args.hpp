@@ -41,9 +41,6 @@ using Command = std::variant<ImageCommand, RunCommand, UsageError>;
 
 Command parseCommandLine(const std::vector<std::string>& args);
 
-// A VID or PID: one to four hex digits, optionally after 0x.
-std::optional<std::uint16_t> parseHex16(std::string_view text);
-
 // TYPE, or TYPE:PART with a part that type can carry.
 std::optional<ChipModel> parseChipModel(std::string_view text);
 

@@ -433,8 +433,10 @@ TEST_P(FamilyPidTest, ShowNamesTheFamilyAndItsPairBelowTheIds) {
     const ServedChip served = chip("FP000001", c.type, 0x1209, 0x7001);
     const ProcessResult result = run({served}, {"--show", c.serial});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Vendor ID: 1209\nProduct ID: 7001\nFamilie: " + std::string(c.family) +
-                              ", FTDI Standard " + pairText(c.productId) + "\n");
+    // The channels' drivers follow (bind_test.cpp).
+    const std::string ids = "Vendor ID: 1209\nProduct ID: 7001\nFamilie: " + std::string(c.family) +
+                            ", FTDI Standard " + pairText(c.productId) + "\nKanal A: ";
+    EXPECT_EQ(result.out.substr(0, ids.size()), ids) << result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FamilyPidTest, ::testing::ValuesIn(kFamilyPids),
@@ -725,8 +727,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TwoCommands",
                     {"--list", "--show", "MU000001"},
                     2,
-                    "rarizoz: Nur ein Befehl auf einmal: --list, --show, --reset, --restore oder "
-                    "--rescue.\nrarizoz: Hilfe: rarizoz --help\n"}),
+                    "rarizoz: Nur ein Befehl auf einmal: --list, --show, --reset, --restore, "
+                    "--rescue, --bind oder --unbind.\nrarizoz: Hilfe: rarizoz --help\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineTest, HelpAndVersionNeedNoBus) {

@@ -31,27 +31,17 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class BindRule : public testing::TestWithParam<Case> {
+class BindRule : public UdevRulesTest, public testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
-        if (const std::string missing = udevadmMissing(); !missing.empty()) {
-            GTEST_SKIP() << missing;
-        }
-        const std::string refused = privateNamespaceRefused();
-        ASSERT_TRUE(refused.empty()) << refused;
-        std::filesystem::create_directory(dir_ / "rules.d");
-        std::filesystem::copy_file(RARIZOZ_UDEV_RULE, dir_ / "rules.d" / "70-rarizoz-ftdi.rules");
-        std::ofstream(dir_ / "rules.d" / driver::bindRuleFileName(kPair))
-            << driver::bindRuleText(kPair);
+        UdevRulesTest::SetUp();
+        std::ofstream(rules() / driver::bindRuleFileName(kPair)) << driver::bindRuleText(kPair);
     }
-
-    TempDir dir_;
 };
 
 TEST_P(BindRule, HandsOnlyAnFtdiChipWithThePairToFtdiSio) {
     const Case& c = GetParam();
-    const ProcessResult result =
-        udevadmTestAdd(deviceRecord(c.descriptors, c.speedMbps), dir_ / "rules.d", dir_.path());
+    const ProcessResult result = addEvent(deviceRecord(c.descriptors, c.speedMbps));
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     ASSERT_TRUE(readTheRule(result, driver::bindRuleFileName(kPair))) << result.out << result.err;
     const std::vector<std::string> handed{

@@ -31,25 +31,12 @@ void PrintTo(const Case& C, std::ostream* Out) {
     *Out << C.name;
 }
 
-class UdevRule : public testing::TestWithParam<Case> {
-protected:
-    void SetUp() override {
-        if (const std::string missing = udevadmMissing(); !missing.empty()) {
-            GTEST_SKIP() << missing;
-        }
-        const std::string refused = privateNamespaceRefused();
-        ASSERT_TRUE(refused.empty()) << refused;
-        std::filesystem::create_directory(dir_ / "rules.d");
-        std::filesystem::copy_file(RARIZOZ_UDEV_RULE, dir_ / "rules.d" / "70-rarizoz-ftdi.rules");
-    }
-
-    TempDir dir_;
-};
+class UdevRule : public UdevRulesTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(UdevRule, GrantsTheNodeToTheSeatUserOnlyForFtdiSilicon) {
     const Case& c = GetParam();
     const UsbDeviceRecord record = deviceRecord(c.descriptors, c.speedMbps);
-    const ProcessResult result = udevadmTestAdd(record, dir_ / "rules.d", dir_.path());
+    const ProcessResult result = addEvent(record);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     ASSERT_TRUE(readTheRule(result, "70-rarizoz-ftdi.rules")) << result.out << result.err;
     EXPECT_EQ(udevadmProperty(result.out, "ID_USB_INTERFACES"), c.interfaces) << result.out;

@@ -54,6 +54,16 @@ ProcessResult udevadmTestAdd(const UsbDeviceRecord& record, const std::filesyste
     return runProcess(argv);
 }
 
+void UdevRulesTest::SetUp() {
+    if (const std::string missing = udevadmMissing(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    const std::string refused = privateNamespaceRefused();
+    ASSERT_TRUE(refused.empty()) << refused;
+    std::filesystem::create_directory(rules());
+    std::filesystem::copy_file(RARIZOZ_UDEV_RULE, rules() / "70-rarizoz-ftdi.rules");
+}
+
 bool readTheRule(const ProcessResult& result, const std::string& fileName) {
     return (result.out + result.err).find("Reading rules file: /etc/udev/rules.d/" + fileName) !=
            std::string::npos;

@@ -31,6 +31,21 @@ ProcessResult udevadmTestAdd(const UsbDeviceRecord& record, const std::filesyste
 // something only then.
 bool readTheRule(const ProcessResult& result, const std::string& fileName);
 
+// A test with a rules folder of its own that holds the shipped rule; skipped where udevadm is
+// not installed, failed where no private mount namespace can be made.
+class UdevRulesTest : public testing::Test {
+protected:
+    void SetUp() override;
+
+    std::filesystem::path rules() const { return dir_ / "rules.d"; }
+    // udevadm's simulated "add" event for the device, with the rules folder's rules.
+    ProcessResult addEvent(const UsbDeviceRecord& record) {
+        return udevadmTestAdd(record, rules(), dir_.path());
+    }
+
+    TempDir dir_;
+};
+
 // Devices to try rules on.
 struct InterfaceClass {
     std::uint8_t cls;

@@ -138,11 +138,10 @@ ExitStatus bindChip(const Invocation& invocation) {
 
     const std::vector<InterfaceDriver> interfaces = waitForPorts(*chip);
     if (!servedByFtdiSio(interfaces)) {
-        QStringList lines{serial + QStringLiteral(": Nach 5 s hält ftdi_sio nicht jeden Kanal mit "
-                                                  "einer seriellen Schnittstelle:")};
-        for (const InterfaceDriver& interface : interfaces) {
-            lines << QStringLiteral("  ") + channelLine(interface);
-        }
+        QStringList lines{serial + QStringLiteral(": Nach %1 s hält ftdi_sio nicht jeden Kanal "
+                                                  "mit einer seriellen Schnittstelle:")
+                                       .arg(kPortWait.count())};
+        lines << channelLines(interfaces, QStringLiteral("  "));
         lines << QStringLiteral("Die Regel und das Paar bleiben. Sehen Sie in dmesg nach, und ob "
                                 "ein anderer Treiber den Chip hält; rarizoz --show %1 zeigt es, "
                                 "rarizoz --unbind %2 nimmt alles zurück.")
@@ -151,9 +150,7 @@ ExitStatus bindChip(const Invocation& invocation) {
         return kExitFailed;
     }
     QStringList lines{serial + QStringLiteral(": ftdi_sio hält den Chip jetzt:")};
-    for (const InterfaceDriver& interface : interfaces) {
-        lines << QStringLiteral("  ") + channelLine(interface);
-    }
+    lines << channelLines(interfaces, QStringLiteral("  "));
     lines << QStringLiteral("Die Regel %1 gibt ihn ftdi_sio auch bei jedem weiteren Einstecken; "
                             "rarizoz --unbind %2 nimmt das zurück.")
                  .arg(pathName(rule.path), pairName(pair));
@@ -168,10 +165,7 @@ QStringList driverLines(const QString& serial) {
     if (chip == nullptr) {
         return {};
     }
-    QStringList lines;
-    for (const InterfaceDriver& interface : driversOf(*chip)) {
-        lines << channelLine(interface);
-    }
+    QStringList lines = channelLines(driversOf(*chip));
     const UsbPair pair = pairOf(*chip);
     const driver::RuleLook rule = driver::lookAtRule(driver::rulesDirectory(), pair);
     if (rule.state == RuleState::Ours) {

@@ -117,6 +117,14 @@ QString channelLine(const InterfaceDriver& interface) {
     return line;
 }
 
+QStringList channelLines(const std::vector<InterfaceDriver>& interfaces, const QString& indent) {
+    QStringList lines;
+    for (const InterfaceDriver& interface : interfaces) {
+        lines << indent + channelLine(interface);
+    }
+    return lines;
+}
+
 bool refusedWithoutRoot(const QString& command) {
     if (isRoot()) {
         return false;

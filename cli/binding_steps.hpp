@@ -9,6 +9,7 @@
 #include "platform/d2xx/ftd2xx_extensions.hpp"
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,9 @@ bool servedByFtdiSio(const std::vector<driver::InterfaceDriver>& interfaces);
 bool anyHeldByFtdiSio(const std::vector<driver::InterfaceDriver>& interfaces);
 // "Kanal A: ftdi_sio, /dev/ttyUSB0", "Kanal B: kein Treiber".
 QString channelLine(const driver::InterfaceDriver& interface);
+// channelLine of each channel, after `indent`.
+QStringList channelLines(const std::vector<driver::InterfaceDriver>& interfaces,
+                         const QString& indent = QString());
 // Every serial port of the channels, "/dev/ttyUSB0, /dev/ttyUSB1".
 QString portList(const std::vector<driver::InterfaceDriver>& interfaces);
 

@@ -82,8 +82,11 @@ ExitStatus unbindPair(const Invocation& invocation) {
     const std::variant<std::vector<d2xx::ChipOnBus>, FT_STATUS> listed = d2xx::listChipsOnBus();
     if (const auto* chips = std::get_if<std::vector<d2xx::ChipOnBus>>(&listed)) {
         for (const d2xx::ChipOnBus& chip : *chips) {
+            if (pairOf(chip) != pair) {
+                continue;
+            }
             const std::vector<InterfaceDriver> interfaces = driversOf(chip);
-            if (pairOf(chip) == pair && anyHeldByFtdiSio(interfaces)) {
+            if (anyHeldByFtdiSio(interfaces)) {
                 stillHeld = true;
                 const QString chipName = chip.serialNumber.empty()
                                              ? QString::fromStdString(chip.portPath)

@@ -94,18 +94,12 @@ std::vector<const DeviceRow*> rowsWithSerial(std::span<const DeviceRow> rows,
 std::vector<ChipRow> chipsWithSerial(std::span<const UsbDeviceRecord> records,
                                      std::string_view serial) {
     const std::vector<DeviceRow> rows = listDeviceRows(records);
+    const std::vector<const DeviceRow*> named = rowsWithSerial(rows, serial);
     std::vector<ChipRow> found;
-    for (const DeviceRow* row : rowsWithSerial(rows, serial)) {
-        const bool seen = std::any_of(found.begin(), found.end(), [&](const ChipRow& chip) {
-            return chip.portPath == row->portPath;
-        });
-        if (seen) {
-            continue;
-        }
-        for (const ChipRow& chip : listChipRows(records)) {
-            if (chip.portPath == row->portPath) {
-                found.push_back(chip);
-            }
+    for (ChipRow& chip : listChipRows(records)) {
+        if (std::any_of(named.begin(), named.end(),
+                        [&](const DeviceRow* row) { return row->portPath == chip.portPath; })) {
+            found.push_back(std::move(chip));
         }
     }
     return found;

@@ -41,7 +41,25 @@ enum {
 #define FT_LIST_BY_INDEX 0x40000000u
 #define FT_OPEN_BY_SERIAL_NUMBER 1u
 #define FT_OPEN_BY_DESCRIPTION 2u
+// A location names where a chip sits: its USB port and, on a chip of several, the
+// channel. FT_ListDevices by index gives it as a DWORD; FT_OpenEx takes it in place of
+// the pointer. Here a location is a number this library gives each port and channel it
+// has listed, the same for as long as the program runs; 0 is none.
 #define FT_OPEN_BY_LOCATION 4u
+
+// The chip types FT_GetDeviceInfo tells, as D2XX numbers them.
+typedef DWORD FT_DEVICE;
+enum {
+    FT_DEVICE_BM = 0,
+    FT_DEVICE_AM = 1,
+    FT_DEVICE_UNKNOWN = 3,
+    FT_DEVICE_2232C = 4,
+    FT_DEVICE_232R = 5,
+    FT_DEVICE_2232H = 6,
+    FT_DEVICE_4232H = 7,
+    FT_DEVICE_232H = 8,
+    FT_DEVICE_X_SERIES = 9
+};
 
 // Buffer sizes the caller provides for the four EEPROM strings.
 #define FT_MANUFACTURER_BUF_SIZE 64
@@ -124,6 +142,11 @@ FT_STATUS FT_Close(FT_HANDLE ftHandle);
 FT_STATUS FT_ResetDevice(FT_HANDLE ftHandle);
 FT_STATUS FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
 FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
+// What an open handle's chip is: its type, its VID and PID as (VID << 16) | PID, and its
+// serial number and description as FT_ListDevices lists them (16 and 64 bytes). Any of
+// the pointers may be null; Dummy is not used.
+FT_STATUS FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice, DWORD* lpdwID,
+                           char* SerialNumber, char* Description, void* Dummy);
 
 #ifdef __cplusplus
 }

@@ -66,6 +66,8 @@ std::vector<DeviceRow> listDeviceRows(std::span<const UsbDeviceRecord> records) 
             row.family = chip.family;
             row.serialNumber = chip.serialNumber;
             row.description = chip.description;
+            row.vendorId = chip.vendorId;
+            row.productId = chip.productId;
             if (chip.channels > 1) {
                 const char letter = static_cast<char>('A' + channel);
                 row.serialNumber.push_back(letter);

@@ -64,6 +64,8 @@ struct DeviceRow {
     std::optional<ChipFamily> family;
     std::string serialNumber; // single-byte text, channel letter appended
     std::string description;
+    std::uint16_t vendorId = 0; // as ChipRow's
+    std::uint16_t productId = 0;
 };
 
 // One row per channel of every FTDI chip among the records, ordered by bus

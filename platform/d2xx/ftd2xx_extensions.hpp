@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -71,10 +73,21 @@ std::variant<std::vector<ChipOnBus>, FT_STATUS> listChipsOnBus();
 // FT_IO_ERROR when the bus cannot be looked at. Opens nothing.
 std::variant<ChipOnBus, FT_STATUS> chipWithSerial(std::string_view serial);
 
+// Every FTDI chip a serial number names, as chipWithSerial looks for it, in bus order: so
+// that a refusal can say where the chips that share it sit. Opens nothing.
+std::variant<std::vector<ChipOnBus>, FT_STATUS> chipsWithSerialOnBus(std::string_view serial);
+
+// The FTDI chip at that port path, looked up on the bus without opening it:
+// FT_DEVICE_NOT_FOUND when none sits there (nothing, or another kind of device).
+std::variant<ChipOnBus, FT_STATUS> chipAtPortPath(std::string_view portPath);
+
 // Opens channel A of the FTDI chip at that port path (ChipOnBus::portPath), giving a
 // handle that every other call takes. FT_DEVICE_NOT_FOUND when no FTDI chip sits there;
 // the other failures as FT_OpenEx's.
 FT_STATUS openByPortPath(std::string_view portPath, FT_HANDLE* handle);
+
+// The port path a location of FT_ListDevices stands for; nothing for one never given.
+std::optional<std::string> portPathOfLocation(DWORD location);
 
 // The words of the chip's EEPROM as read (eepromReadSize of its family), not decoded,
 // with the part the family table tells from them and whether they hold a valid image;

@@ -20,6 +20,14 @@ void store(const std::string& text, char* buffer, std::size_t size) {
     }
 }
 
+DWORD locationOf(DWORD index) {
+    const FtScript& script = scriptInstance();
+    if (index < script.devices.size() && script.devices[index].location != 0) {
+        return script.devices[index].location;
+    }
+    return index + 1;
+}
+
 FT_STATUS listByIndex(FtCall& call, char* buffer, std::size_t size,
                       const std::map<DWORD, FT_STATUS>& statuses,
                       std::string ScriptedDevice::*text) {
@@ -98,6 +106,17 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
                                           script.descriptionStatus,
                                           &rarizoz::test::ScriptedDevice::description);
     }
+    if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION)) {
+        const auto index = static_cast<DWORD>(call.arg1);
+        FT_STATUS status = index < script.devices.size() ? FT_OK : FT_DEVICE_NOT_FOUND;
+        if (const auto it = script.locationStatus.find(index); it != script.locationStatus.end()) {
+            status = it->second;
+        }
+        if (status == FT_OK) {
+            *static_cast<DWORD*>(pArg2) = rarizoz::test::locationOf(index);
+        }
+        return status;
+    }
     return FT_INVALID_PARAMETER;
 }
 
@@ -107,15 +126,28 @@ FT_STATUS FT_OpenEx(void* pArg1, DWORD Flags, FT_HANDLE* pHandle) {
     call.openArg = pArg1;
     call.flags = Flags;
     call.handleOut = pHandle;
-    const auto* text = static_cast<const char*>(pArg1);
-    // The caller passes its 50-byte serial buffer.
-    call.openText = std::string(text, ::strnlen(text, 50));
-    call.openBuffer = std::string(text, 50);
-    ftScript().calls.push_back(call);
-    if (ftScript().openStatus == FT_OK) {
-        *pHandle = ftScript().openHandle;
+    auto& script = ftScript();
+    FT_STATUS status = script.openStatus;
+    if (Flags == FT_OPEN_BY_LOCATION) {
+        status = script.locationOpenStatus.value_or(script.openStatus);
+        script.openedByLocation.reset();
+        for (std::size_t i = 0; i < script.devices.size(); ++i) {
+            if (rarizoz::test::locationOf(static_cast<DWORD>(i)) ==
+                reinterpret_cast<std::uintptr_t>(pArg1)) {
+                script.openedByLocation = i;
+            }
+        }
+    } else {
+        const auto* text = static_cast<const char*>(pArg1);
+        // The caller passes its 50-byte serial buffer.
+        call.openText = std::string(text, ::strnlen(text, 50));
+        call.openBuffer = std::string(text, 50);
     }
-    return ftScript().openStatus;
+    script.calls.push_back(call);
+    if (status == FT_OK) {
+        *pHandle = script.openHandle;
+    }
+    return status;
 }
 
 FT_STATUS FT_Close(FT_HANDLE ftHandle) {
@@ -153,6 +185,38 @@ FT_STATUS FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData) {
     rarizoz::test::copyRecord(call, pData);
     ftScript().calls.push_back(call);
     return ftScript().programStatus;
+}
+
+FT_STATUS FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice, DWORD* lpdwID,
+                           char* SerialNumber, char* Description, void* /*Dummy*/) {
+    FtCall call;
+    call.function = FtFunction::GetDeviceInfo;
+    call.handle = ftHandle;
+    auto& script = ftScript();
+    script.calls.push_back(call);
+    if (script.infoStatus != FT_OK) {
+        return script.infoStatus;
+    }
+    const rarizoz::test::ScriptedDevice* opened =
+        script.openedByLocation ? &script.devices[*script.openedByLocation] : nullptr;
+    if (lpftDevice != nullptr) {
+        *lpftDevice = FT_DEVICE_232R;
+    }
+    if (lpdwID != nullptr) {
+        *lpdwID = 0x04036001;
+    }
+    if (SerialNumber != nullptr) {
+        const std::string serial =
+            script.infoSerial.value_or(opened != nullptr ? opened->serial : std::string());
+        rarizoz::test::store(serial.substr(0, FT_SERIAL_NUMBER_BUF_SIZE - 1), SerialNumber,
+                             FT_SERIAL_NUMBER_BUF_SIZE);
+    }
+    if (Description != nullptr) {
+        const std::string description = opened != nullptr ? opened->description : std::string();
+        rarizoz::test::store(description.substr(0, FT_DESCRIPTION_BUF_SIZE - 1), Description,
+                             FT_DESCRIPTION_BUF_SIZE);
+    }
+    return FT_OK;
 }
 
 } // extern "C"

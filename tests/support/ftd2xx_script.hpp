@@ -1,4 +1,4 @@
-// A scripted stand-in for the six D2XX calls, for unit tests of the layers above them.
+// A scripted stand-in for the D2XX calls, for unit tests of the layers above them.
 // The test sets what the bus holds and how each call answers; every call is recorded
 // with its arguments as they were at the time of the call.
 #pragma once
@@ -15,12 +15,22 @@
 
 namespace rarizoz::test {
 
-enum class FtFunction { ListDevices, OpenEx, Close, ResetDevice, EE_Read, EE_Program };
+enum class FtFunction {
+    ListDevices,
+    OpenEx,
+    Close,
+    ResetDevice,
+    EE_Read,
+    EE_Program,
+    GetDeviceInfo
+};
 
 struct ScriptedDevice {
     // Raw bytes. A serial of 16 or a description of 64 bytes fills its buffer with no NUL.
     std::string serial;
     std::string description;
+    // What the by-index location query gives; 0: the device's index + 1.
+    DWORD location = 0;
 };
 
 struct FtCall {
@@ -29,7 +39,8 @@ struct FtCall {
     std::uintptr_t arg1 = 0;
     void* arg2 = nullptr;
     DWORD flags = 0;
-    // FT_OpenEx: the bytes of the NUL-terminated text, and the 50 bytes from its address.
+    // FT_OpenEx: the bytes of the NUL-terminated text, and the 50 bytes from its address;
+    // by location, the location and no text.
     void* openArg = nullptr;
     std::string openText;
     std::string openBuffer;
@@ -57,9 +68,16 @@ struct FtScript {
     // when set, to show that the caller does not read it.
     std::map<DWORD, FT_STATUS> serialStatus;
     std::map<DWORD, FT_STATUS> descriptionStatus;
+    std::map<DWORD, FT_STATUS> locationStatus;
     std::optional<std::string> failureBytes;
 
     FT_STATUS openStatus = FT_OK;
+    // By location: when set, the status of an open by location (else openStatus).
+    std::optional<FT_STATUS> locationOpenStatus;
+    // FT_GetDeviceInfo: its status, and the serial it reports: when unset, the serial of
+    // the device whose location the last open by location named (empty for none).
+    FT_STATUS infoStatus = FT_OK;
+    std::optional<std::string> infoSerial;
     FT_HANDLE openHandle = reinterpret_cast<FT_HANDLE>(static_cast<std::uintptr_t>(0x5a17));
     FT_STATUS closeStatus = FT_OK;
     FT_STATUS resetStatus = FT_OK;
@@ -69,6 +87,8 @@ struct FtScript {
     FT_STATUS programStatus = FT_OK;
 
     std::vector<FtCall> calls;
+    // The device the last open by location found, as an index into devices.
+    std::optional<std::size_t> openedByLocation;
 
     std::vector<FtCall> callsOf(FtFunction function) const;
 };

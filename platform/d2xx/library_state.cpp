@@ -1,0 +1,64 @@
+#include "platform/d2xx/library_state.hpp"
+
+#include "platform/d2xx/udev_listing.hpp"
+
+namespace rarizoz::d2xx {
+
+Library& library() {
+    static Library instance;
+    return instance;
+}
+
+std::optional<std::vector<DeviceRow>> lookAtBus() {
+    const std::optional<std::vector<UsbDeviceRecord>> records = readUsbDevices();
+    if (!records) {
+        return std::nullopt;
+    }
+    return listDeviceRows(*records);
+}
+
+FT_STATUS openRow(Library& lib, const DeviceRow& row, std::string serial, FT_HANDLE* pHandle) {
+    auto opened = FtdiChip::open(row.busNumber, row.deviceAddress, row.channel);
+    if (const OpenFailure* failure = std::get_if<OpenFailure>(&opened)) {
+        switch (*failure) {
+        case OpenFailure::NotFound:
+            return FT_DEVICE_NOT_FOUND;
+        case OpenFailure::NotOpened:
+            return FT_DEVICE_NOT_OPENED;
+        case OpenFailure::Resources:
+            return FT_INSUFFICIENT_RESOURCES;
+        }
+    }
+    auto device = std::make_unique<OpenDevice>();
+    device->chip = std::get<std::unique_ptr<FtdiChip>>(std::move(opened));
+    device->family = row.family;
+    device->channel = row.channel;
+    device->serial = std::move(serial);
+    device->description = row.description;
+    device->vendorId = row.vendorId;
+    device->productId = row.productId;
+    *pHandle = lib.handles.add(std::move(device));
+    return FT_OK;
+}
+
+BeforeWrite WriteHooks::before() {
+    return [this](std::span<const std::uint8_t> image) {
+        reached_ = true;
+        const BeforeEepromWrite& hook = library().beforeWrite;
+        return !hook || hook(ImageToReplace{device_.serial, chipType(), image});
+    };
+}
+
+FT_STATUS WriteHooks::finished(FT_STATUS status) const {
+    const AfterEepromWrite& hook = library().afterWrite;
+    if (reached_ && hook) {
+        hook(FinishedWrite{device_.serial, chipType(), status});
+    }
+    return status;
+}
+
+std::string_view WriteHooks::chipType() const {
+    return device_.family ? chipTypeName(*device_.family) : "FTDI";
+}
+
+} // namespace rarizoz::d2xx

@@ -16,6 +16,7 @@ FT_HANDLE DeviceHandle = nullptr;
 bool ShowFTErrors = true;
 DWORD DeviceCount = 0;
 std::string DeviceString;
+DWORD DeviceLocation = 0;
 char OpenSerialBuf[kOpenSerialBufSize] = {};
 char ManufacturerBuf[FT_MANUFACTURER_BUF_SIZE] = {};
 char ManufacturerIdBuf[FT_MANUFACTURER_ID_BUF_SIZE] = {};
@@ -58,6 +59,24 @@ void* indexArgument(DWORD deviceIndex) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(deviceIndex));
 }
 
+// A serial as a listing buffer of 16 bytes holds it.
+std::string_view listedSerial(std::string_view serial) {
+    return serial.substr(0, FT_SERIAL_NUMBER_BUF_SIZE - 1);
+}
+
+// Whether the open device is still the one with that serial; closed when it is not.
+FT_STATUS confirmSerial(const std::string& Serial) {
+    char shown[FT_SERIAL_NUMBER_BUF_SIZE] = {};
+    const FT_STATUS info =
+        FT_GetDeviceInfo(DeviceHandle, nullptr, nullptr, shown, nullptr, nullptr);
+    const std::string reported = textOf(shown);
+    if (info == FT_OK && listedSerial(reported) == listedSerial(Serial)) {
+        return FT_OK;
+    }
+    FT_Close(DeviceHandle);
+    return FT_DEVICE_NOT_FOUND;
+}
+
 } // namespace
 
 FT_STATUS GetFTDeviceCount() {
@@ -81,6 +100,25 @@ FT_STATUS GetFTDeviceDescription(DWORD DeviceIndex) {
         DeviceString = textOf(DescriptionBuf);
     }
     return reported(device::kLabelGetFTDeviceDescription, status);
+}
+
+FT_STATUS GetFTDeviceLocation(DWORD DeviceIndex) {
+    DWORD location = 0;
+    const FT_STATUS status = FT_ListDevices(indexArgument(DeviceIndex), &location,
+                                            FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION);
+    if (status == FT_OK) {
+        DeviceLocation = location;
+    }
+    return reported(device::kLabelGetFTDeviceLocation, status);
+}
+
+FT_STATUS Open_USB_Device_By_Location(DWORD Location, const std::string& Serial) {
+    void* place = reinterpret_cast<void*>(static_cast<std::uintptr_t>(Location));
+    FT_STATUS status = FT_OpenEx(place, FT_OPEN_BY_LOCATION, &DeviceHandle);
+    if (status == FT_OK) {
+        status = confirmSerial(Serial);
+    }
+    return reported(device::kLabelOpen, status);
 }
 
 FT_STATUS Open_USB_Device_By_Serial_Number(const std::string& Serial) {

@@ -26,6 +26,8 @@ extern bool ShowFTErrors;
 extern DWORD DeviceCount;
 // Bytes of the last serial number or description listed successfully, unconverted.
 extern std::string DeviceString;
+// Where the device of the last location query sits, as the library numbers places.
+extern DWORD DeviceLocation;
 extern char OpenSerialBuf[kOpenSerialBufSize];
 extern char ManufacturerBuf[FT_MANUFACTURER_BUF_SIZE];
 extern char ManufacturerIdBuf[FT_MANUFACTURER_ID_BUF_SIZE];
@@ -36,8 +38,14 @@ extern FT_PROGRAM_DATA EEProgramData;
 FT_STATUS GetFTDeviceCount();
 FT_STATUS GetFTDeviceSerialNo(DWORD DeviceIndex);
 FT_STATUS GetFTDeviceDescription(DWORD DeviceIndex);
+FT_STATUS GetFTDeviceLocation(DWORD DeviceIndex);
 // The serial number is opened by its first 49 bytes at most.
 FT_STATUS Open_USB_Device_By_Serial_Number(const std::string& Serial);
+// Opens the device at that location, if it still shows that serial number as the list
+// showed it: where several devices share a serial, or have none, the place tells them
+// apart. Another device there, or none, is FT_DEVICE_NOT_FOUND, reported under the label
+// of the open by serial number, since to the user both open the device of a row.
+FT_STATUS Open_USB_Device_By_Location(DWORD Location, const std::string& Serial);
 FT_STATUS CloseFTDevice();
 FT_STATUS ResetFTDevice();
 // Prepares EEProgramData in full (signatures, version 2, the four buffers, all else 0)

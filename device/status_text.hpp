@@ -16,6 +16,7 @@ namespace rarizoz::device {
 inline constexpr std::string_view kLabelGetFTDeviceCount = "GetFTDeviceCount";
 inline constexpr std::string_view kLabelGetFTDeviceSerialNo = "GetFTDeviceSerialNo";
 inline constexpr std::string_view kLabelGetFTDeviceDescription = "GetFTDeviceDescription";
+inline constexpr std::string_view kLabelGetFTDeviceLocation = "GetFTDeviceLocation";
 inline constexpr std::string_view kLabelOpen = "Open_USB_Device_By_Serial_Number";
 inline constexpr std::string_view kLabelClose = "FT_Close";
 inline constexpr std::string_view kLabelReset = "FT_ResetDevice";

@@ -14,6 +14,7 @@ TForm1* Form1 = nullptr;
 u_usb::TComponentUSB* USBNotifier = nullptr;
 std::string SelectedSerial;
 bool DeviceSelected = false;
+DWORD SelectedLocation = 0;
 
 namespace {
 
@@ -57,6 +58,12 @@ void waitForHeldDeviceChanges() {
         heldChange.held = false;
         u_usb::Delay(remaining);
     }
+}
+
+// Opens the device as its row was told apart: by its place where the row has one.
+FT_STATUS openDevice(const std::string& serial, DWORD location) {
+    return location != 0 ? Open_USB_Device_By_Location(location, serial)
+                         : Open_USB_Device_By_Serial_Number(serial);
 }
 
 class NestingLevel {
@@ -126,14 +133,17 @@ void TForm1::ListView1Click(QObject* /*Sender*/) {
     if (ListView1->SelCount() == 0) {
         return;
     }
-    const std::string serial = toolkit::toLatin1(ListView1->Selected().SubItems().value(0));
+    const toolkit::TListItem row = ListView1->Selected();
+    const std::string serial = toolkit::toLatin1(row.SubItems().value(0));
     // The clicked row is highlighted now: a chip an earlier click selected must not stay
     // selected behind it, whatever this click's open gives.
     DeviceSelected = false;
-    if (Open_USB_Device_By_Serial_Number(serial) != FT_OK) {
+    const std::optional<DWORD> location = placeOfRow(row, serial);
+    if (!location || openDevice(serial, *location) != FT_OK) {
         return;
     }
     SelectedSerial = serial;
+    SelectedLocation = *location;
     // Set before the reset and the read, never after them: a device change handled in one
     // of their error dialogs drops the selection for good.
     DeviceSelected = true;
@@ -145,6 +155,24 @@ void TForm1::ListView1Click(QObject* /*Sender*/) {
     vid->setText(hexId(EEProgramData.VendorId));
     pid->setText(hexId(EEProgramData.ProductId));
     CloseFTDevice();
+}
+
+std::optional<DWORD> TForm1::placeOfRow(const toolkit::TListItem& row, const std::string& serial) {
+    int sharing = 0;
+    for (int i = 0; i < ListView1->Items().Count(); ++i) {
+        if (toolkit::toLatin1(ListView1->Items().Item(i).SubItems().value(0)) == serial) {
+            ++sharing;
+        }
+    }
+    if (!serial.empty() && sharing < 2) {
+        return DWORD{0};
+    }
+    // The list's row k stands for the device of index k at the last filling, which the
+    // library still answers from.
+    if (row.Index() < 0 || GetFTDeviceLocation(static_cast<DWORD>(row.Index())) != FT_OK) {
+        return std::nullopt;
+    }
+    return DeviceLocation;
 }
 
 void TForm1::listView1KeyboardMove(QObject* /*Sender*/) {
@@ -163,7 +191,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
         MessageDlg(kNoSelection, toolkit::mtCustom, toolkit::mbOK, 0);
         return;
     }
-    if (Open_USB_Device_By_Serial_Number(SelectedSerial) != FT_OK) {
+    if (openDevice(SelectedSerial, SelectedLocation) != FT_OK) {
         return;
     }
     ResetFTDevice();

@@ -1,6 +1,7 @@
 // The main window: the device list, the VID/PID boxes and the buttons, with their handlers.
 #pragma once
 
+#include "device/ftd2xx.h"
 #include "notify/u_usb.hpp"
 #include "platform/toolkit/controls.hpp"
 #include "platform/toolkit/forms.hpp"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <optional>
 #include <string>
 
 namespace rarizoz::Unit1 {
@@ -63,6 +65,9 @@ public:
 
 private:
     void followDeviceChange(double waitMs);
+    // Where the row's device is to be opened: 0 (by its serial) unless other rows show the
+    // same serial or it has none; nothing when that cannot be told (reported).
+    std::optional<DWORD> placeOfRow(const toolkit::TListItem& row, const std::string& serial);
 };
 
 // How deep the reactions to device changes may nest. Within it every notification gives its
@@ -80,5 +85,8 @@ extern u_usb::TComponentUSB* USBNotifier;
 // layer gave, and whether EEProgramData holds the record read from that very device.
 extern std::string SelectedSerial;
 extern bool DeviceSelected;
+// Where the selected device sat when its row was clicked, as the device layer numbers
+// places; 0 when its serial names one device, which is then opened by its serial.
+extern DWORD SelectedLocation;
 
 } // namespace rarizoz::Unit1

@@ -16,6 +16,7 @@ inline void resetD2XXUnitState() {
     ShowFTErrors = true;
     DeviceCount = 0;
     DeviceString.clear();
+    DeviceLocation = 0;
     std::memset(OpenSerialBuf, 0, sizeof OpenSerialBuf);
     std::memset(ManufacturerBuf, 0, sizeof ManufacturerBuf);
     std::memset(ManufacturerIdBuf, 0, sizeof ManufacturerIdBuf);

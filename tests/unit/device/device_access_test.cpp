@@ -2,7 +2,10 @@
 #include "tests/support/dialog_answerer.hpp"
 #include "tests/unit/device/d2xxunit_fixture.hpp"
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -162,6 +165,75 @@ TEST_F(D2XXUnitTest, ListingAfterAReadReplacesTheRecordsSerialNumberString) {
     // While DeviceString is a copy that a read does not touch.
     ReadFTDeviceEEPROM();
     EXPECT_EQ(DeviceString, "ANDERES");
+}
+
+struct PlaceCase {
+    const char* name;
+    std::string rowSerial;            // as the list showed it
+    std::optional<std::string> there; // what the chip at the place reports; none: as listed
+    FT_STATUS expected;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpenByPlace : public D2XXUnitTest, public testing::WithParamInterface<PlaceCase> {};
+
+// The place is handed over as the pointer, and the chip there must show the row's serial
+// as a listing shows it (15 bytes and a NUL).
+TEST_P(OpenByPlace, OpensOnlyWhileTheChipThereShowsTheRowsSerial) {
+    const PlaceCase& c = GetParam();
+    ftScript().devices = {{"OTHER", "x"}, {"A50285BI", "Clone"}, {"ABCDEFGHIJKLMNOPQ", "Long"}};
+    ftScript().infoSerial = c.there;
+    test::DialogAnswerer answerer;
+
+    const DWORD place = c.rowSerial.starts_with("ABCD") ? 3 : 2;
+    EXPECT_EQ(Open_USB_Device_By_Location(place, c.rowSerial), c.expected);
+
+    const auto opens = ftScript().callsOf(FtFunction::OpenEx);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].flags, DWORD{FT_OPEN_BY_LOCATION});
+    EXPECT_EQ(opens[0].openArg, reinterpret_cast<void*>(std::uintptr_t{place}));
+    EXPECT_EQ(opens[0].handleOut, &DeviceHandle);
+    EXPECT_EQ(ftScript().callsOf(FtFunction::GetDeviceInfo).size(), 1u);
+    // A chip that is not the row's is let go again at once.
+    EXPECT_EQ(ftScript().callsOf(FtFunction::Close).size(), c.expected == FT_OK ? 0u : 1u);
+    EXPECT_EQ(answerer.texts(),
+              c.expected == FT_OK
+                  ? QStringList{}
+                  : QStringList{"Open_USB_Device_By_Serial_Number - Device not found..."});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, OpenByPlace,
+    testing::Values(PlaceCase{"TheSameSerial", "A50285BI", std::nullopt, FT_OK},
+                    PlaceCase{"AnotherSerial", "A50285BI", "A50285BJ", FT_DEVICE_NOT_FOUND},
+                    PlaceCase{"NoSerialNow", "A50285BI", "", FT_DEVICE_NOT_FOUND},
+                    PlaceCase{"BothWithout", "", "", FT_OK},
+                    PlaceCase{"ASerialWhereNoneWas", "", "A50285BI", FT_DEVICE_NOT_FOUND},
+                    PlaceCase{"CutAsListed", "ABCDEFGHIJKLMNO", std::nullopt, FT_OK}),
+    [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(D2XXUnitTest, AFailedOpenByPlaceAsksTheChipNothing) {
+    test::DialogAnswerer answerer;
+    ftScript().locationOpenStatus = FT_DEVICE_NOT_OPENED;
+    EXPECT_EQ(Open_USB_Device_By_Location(7, "A50285BI"), FT_DEVICE_NOT_OPENED);
+    EXPECT_TRUE(ftScript().callsOf(FtFunction::GetDeviceInfo).empty());
+    EXPECT_TRUE(ftScript().callsOf(FtFunction::Close).empty());
+    EXPECT_EQ(answerer.texts(),
+              QStringList{"Open_USB_Device_By_Serial_Number - Device not opened..."});
+}
+
+TEST_F(D2XXUnitTest, ALocationIsKeptOnlyWhenItsQuerySucceeds) {
+    test::DialogAnswerer answerer;
+    ftScript().devices = {{"A", "a"}, {"B", "b"}};
+    ftScript().devices[1].location = 0x1234;
+    EXPECT_EQ(GetFTDeviceLocation(1), FT_OK);
+    EXPECT_EQ(DeviceLocation, 0x1234u);
+    EXPECT_EQ(GetFTDeviceLocation(2), FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(DeviceLocation, 0x1234u);
+    EXPECT_EQ(answerer.texts(), QStringList{"GetFTDeviceLocation - Device not found..."});
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ inline void resetModules() {
     test::resetD2XXUnit();
     DeviceSelected = false;
     SelectedSerial.clear();
+    SelectedLocation = 0;
 }
 
 // Serial "<Prefix>SN<i>", description "<Prefix> Gerät <i>" in Latin-1 bytes, as a chip holds them.
@@ -73,7 +75,7 @@ inline std::vector<Row> rowsFor(const std::vector<test::ScriptedDevice>& devices
 }
 
 // A chip on the scripted bus: listed with its serial, read with its IDs by whoever
-// opened it by that serial.
+// opened it by that serial, or by its place (the scripted location of its index).
 struct ScriptedChip {
     std::string serial;
     WORD vendorId;
@@ -90,8 +92,11 @@ inline void serveChips(const std::vector<ScriptedChip>& chips) {
     }
     script.readFills = [chips](FT_PROGRAM_DATA& Record) {
         const auto opens = test::ftScript().callsOf(test::FtFunction::OpenEx);
-        for (const ScriptedChip& chip : chips) {
-            if (!opens.empty() && opens.back().openText == chip.serial) {
+        const bool byPlace = !opens.empty() && opens.back().flags == FT_OPEN_BY_LOCATION;
+        const std::optional<std::size_t> placed = test::ftScript().openedByLocation;
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            const ScriptedChip& chip = chips[i];
+            if (byPlace ? placed == i : !opens.empty() && opens.back().openText == chip.serial) {
                 Record.VendorId = chip.vendorId;
                 Record.ProductId = chip.productId;
                 Record.MaxPower = 90;

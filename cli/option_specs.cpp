@@ -1,0 +1,105 @@
+#include "cli/option_specs.hpp"
+
+namespace rarizoz::cli {
+
+namespace {
+
+const QString kSerialValue = QStringLiteral("SERIENNUMMER");
+
+} // namespace
+
+// Every option the program knows, in the order --help lists them. Qt's own options of
+// QGuiApplication and QApplication are known so that parsing accepts them; the window's
+// application object takes them out of the arguments itself.
+const std::vector<OptionSpec>& optionSpecs() {
+    static const std::vector<OptionSpec> specs = [] {
+        std::vector<OptionSpec> list{
+            {{"list"},
+             {},
+             "listet jeden FTDI-Chip wie das Fenster: Gerät und Nummer, Seriennummer und "
+             "Gerätebeschreibung, je Zeile durch Tabulatoren getrennt",
+             Group::Command},
+            {{"show"},
+             kSerialValue,
+             "liest das EEPROM des Chips und zeigt seine Vendor ID und Product ID, dazu seine "
+             "Chipfamilie und deren FTDI Standard, den Treiber jedes Kanals und seine serielle "
+             "Schnittstelle, und ob eine Regel von --bind sein Paar bindet",
+             Group::Command},
+            {{"reset"},
+             kSerialValue,
+             "ändert VID/PID des Chips in FTDI Standard 0403:6001, mit --family-pid in das "
+             "Paar seiner Chipfamilie, und lässt alles andere im EEPROM, wie es war",
+             Group::Command,
+             QStringLiteral("[--family-pid] [--yes] [--no-backup]")},
+            {{"restore"},
+             QStringLiteral("DATEI"),
+             "schreibt eine Sicherung zurück in den Chip, den --serial nennt, und vergleicht "
+             "danach jedes Wort",
+             Group::Command,
+             QStringLiteral("--serial SERIENNUMMER [--yes] [--no-backup]")},
+            {{"rescue"},
+             {},
+             "schreibt DATEI in den einen angeschlossenen Chip, dessen EEPROM kein gültiges "
+             "Abbild hält (leer, oder die Prüfsumme stimmt nicht), und vergleicht danach jedes "
+             "Wort; ohne DATEI listet es solche Chips und die Sicherungen, die passen",
+             Group::Command,
+             QStringLiteral("[DATEI [--yes] [--no-backup]]")},
+            {{"bind"},
+             kSerialValue,
+             "lässt den Treiber ftdi_sio des Kernels den Chip mit seiner VID/PID nehmen, jetzt "
+             "und bei jedem Einstecken, mit einer udev-Regel; das EEPROM bleibt, wie es ist "
+             "(braucht Root)",
+             Group::Command,
+             QStringLiteral("[--yes]")},
+            {{"unbind"},
+             QStringLiteral("SERIENNUMMER|VVVV:PPPP"),
+             "nimmt das zurück: entfernt die Regel von --bind für die VID/PID des Chips oder "
+             "das genannte Paar und nimmt ftdi_sio das Paar (braucht Root)",
+             Group::Command,
+             QStringLiteral("[--yes]")},
+            {{"h", "help"}, {}, "zeigt diese Hilfe (auch -h)", Group::Command},
+            {{"v", "version"}, {}, "zeigt die Version (auch -v)", Group::Command},
+            {{"serial"},
+             kSerialValue,
+             "der Chip für --restore, wie --list ihn zeigt; bei einem Chip mit zwei Kanälen "
+             "mit dem Buchstaben des Kanals",
+             Group::Option},
+            {{"family-pid"},
+             {},
+             "für --reset: schreibt statt 0403:6001 das Paar, mit dem FTDI die Chipfamilie "
+             "ausliefert: 0403:6010 für FT2232C/D und FT2232H, 0403:6011 für FT4232H, "
+             "0403:6014 für FT232H, 0403:6015 für FT-X, 0403:6001 für die übrigen",
+             Group::Option},
+            {{"yes"}, {}, "schreibt, ohne zu fragen", Group::Option},
+            {{"no-backup"},
+             {},
+             "schreibt auch dann, wenn keine Sicherung möglich ist",
+             Group::Option},
+        };
+        for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                 "qmljsdebugger", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+                                 "session", "display", "geometry", "style", "stylesheet"}) {
+            list.push_back({{QString::fromLatin1(name)}, QStringLiteral("WERT"), {}, Group::Qt});
+        }
+        for (const char* name : {"reverse", "widgetcount"}) {
+            list.push_back({{QString::fromLatin1(name)}, {}, {}, Group::Qt});
+        }
+        return list;
+    }();
+    return specs;
+}
+
+const OptionSpec* specNamed(const QString& name) {
+    for (const OptionSpec& spec : optionSpecs()) {
+        if (spec.names.contains(name)) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+QString dashed(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+} // namespace rarizoz::cli

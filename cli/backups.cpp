@@ -4,7 +4,6 @@
 #include "platform/d2xx/ftd2xx_extensions.hpp"
 #include "platform/toolkit/text.hpp"
 
-#include <algorithm>
 #include <variant>
 
 namespace rarizoz::cli {
@@ -18,23 +17,6 @@ backup::BackupResult storeBackupOf(const d2xx::ImageToReplace& replaced) {
 
 QString failureLine(const backup::BackupFailure& failure) {
     return QString::fromStdString(backup::failureText(failure));
-}
-
-// The path as one word for a shell: quoted when it holds anything but the plain
-// characters of a path.
-QString shellWord(const QString& path) {
-    const bool plain = !path.isEmpty() && std::all_of(path.begin(), path.end(), [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-               (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-               QStringLiteral("/._+-=:,").contains(c);
-    });
-    if (plain) {
-        return path;
-    }
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 } // namespace

@@ -54,8 +54,9 @@ std::vector<InterfaceDriver> waitForPorts(const d2xx::ChipOnBus& chip) {
 } // namespace
 
 ExitStatus bindChip(const Invocation& invocation) {
-    const QString& serial = invocation.serial;
-    const std::optional<d2xx::ChipOnBus> chip = findChip(serial);
+    const ChipName name = ChipName::of(invocation);
+    const QString serial = name.shown();
+    const std::optional<d2xx::ChipOnBus> chip = findChip(name);
     if (!chip) {
         return kExitFailed;
     }
@@ -65,7 +66,7 @@ ExitStatus bindChip(const Invocation& invocation) {
                               .arg(pairName(pair)));
         return kExitDone;
     }
-    if (refusedWithoutRoot(QStringLiteral("--bind ") + serial)) {
+    if (refusedWithoutRoot(QStringLiteral("--bind ") + name.argument())) {
         return kExitFailed;
     }
     const fs::path rules = driver::rulesDirectory();
@@ -145,7 +146,7 @@ ExitStatus bindChip(const Invocation& invocation) {
         lines << QStringLiteral("Die Regel und das Paar bleiben. Sehen Sie in dmesg nach, und ob "
                                 "ein anderer Treiber den Chip hält; rarizoz --show %1 zeigt es, "
                                 "rarizoz --unbind %2 nimmt alles zurück.")
-                     .arg(serial, pairName(pair));
+                     .arg(name.argument(), pairName(pair));
         printError(lines.join(QLatin1Char('\n')));
         return kExitFailed;
     }
@@ -158,11 +159,9 @@ ExitStatus bindChip(const Invocation& invocation) {
     return kExitDone;
 }
 
-QStringList driverLines(const QString& serial) {
-    std::variant<d2xx::ChipOnBus, FT_STATUS> found =
-        d2xx::chipWithSerial(toolkit::toLatin1(serial));
-    const auto* chip = std::get_if<d2xx::ChipOnBus>(&found);
-    if (chip == nullptr) {
+QStringList driverLines(const ChipName& name) {
+    const std::optional<d2xx::ChipOnBus> chip = chipNamed(name);
+    if (!chip) {
         return {};
     }
     QStringList lines = channelLines(driversOf(*chip));

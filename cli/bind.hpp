@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/command_line.hpp"
+#include "cli/command_steps.hpp"
 #include "cli/exit_status.hpp"
 
 #include <QStringList>
@@ -16,7 +17,7 @@ ExitStatus unbindPair(const Invocation& invocation);
 
 // For --show: per channel the driver that holds it now and its serial ports, and whether a
 // rule of ours binds the pair; read from sysfs and the rules folder, the chip not opened.
-// Empty when the chip a serial names is not found there.
-QStringList driverLines(const QString& serial);
+// Empty when the chip a serial or port names is not found there.
+QStringList driverLines(const ChipName& name);
 
 } // namespace rarizoz::cli

@@ -43,20 +43,36 @@ QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-std::optional<d2xx::ChipOnBus> findChip(const QString& serial) {
-    std::variant<d2xx::ChipOnBus, FT_STATUS> found =
-        d2xx::chipWithSerial(toolkit::toLatin1(serial));
+namespace {
+
+std::variant<d2xx::ChipOnBus, FT_STATUS> lookUp(const ChipName& name) {
+    return name.byPort() ? d2xx::chipAtPortPath(name.port.toStdString())
+                         : d2xx::chipWithSerial(toolkit::toLatin1(name.serial));
+}
+
+} // namespace
+
+std::optional<d2xx::ChipOnBus> chipNamed(const ChipName& name) {
+    std::variant<d2xx::ChipOnBus, FT_STATUS> found = lookUp(name);
+    if (auto* chip = std::get_if<d2xx::ChipOnBus>(&found)) {
+        return std::move(*chip);
+    }
+    return std::nullopt;
+}
+
+std::optional<d2xx::ChipOnBus> findChip(const ChipName& name) {
+    std::variant<d2xx::ChipOnBus, FT_STATUS> found = lookUp(name);
     if (auto* chip = std::get_if<d2xx::ChipOnBus>(&found)) {
         return std::move(*chip);
     }
     switch (std::get<FT_STATUS>(found)) {
     case FT_DEVICE_NOT_FOUND:
-        printError(serial + QStringLiteral(": Kein FTDI-Chip mit dieser Seriennummer."));
+        printError(name.byPort()
+                       ? noChipAtPortLine(name.port)
+                       : name.serial + QStringLiteral(": Kein FTDI-Chip mit dieser Seriennummer."));
         break;
     case FT_INVALID_ARGS:
-        printError(serial +
-                   QStringLiteral(": Zwei Chips tragen diese Seriennummer; rarizoz nimmt keinen "
-                                  "von beiden. Stecken Sie alle bis auf einen ab."));
+        printError(sharedSerialLine(name.serial));
         break;
     default:
         printError(QStringLiteral("Der USB-Bus lässt sich nicht lesen."));

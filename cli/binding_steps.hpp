@@ -2,6 +2,7 @@
 // the drivers holding its channels, and what a refusal or failure says.
 #pragma once
 
+#include "cli/command_steps.hpp"
 #include "driver/interface_drivers.hpp"
 #include "driver/kernel_driver.hpp"
 #include "driver/rule_files.hpp"
@@ -24,9 +25,11 @@ QString pairName(driver::UsbPair pair);
 QString pathName(const std::filesystem::path& path);
 QString errorText(int error);
 
-// The chip the serial names, looked up on the bus without opening it; nothing, with the
-// reason printed, when there is not exactly one.
-std::optional<d2xx::ChipOnBus> findChip(const QString& serial);
+// The chip a serial or a port names, looked up on the bus without opening it; nothing, with
+// the reason printed, when there is not exactly one.
+std::optional<d2xx::ChipOnBus> findChip(const ChipName& name);
+// The same without a word: nothing when there is not exactly one.
+std::optional<d2xx::ChipOnBus> chipNamed(const ChipName& name);
 // The pair the chip shows on the bus now.
 driver::UsbPair pairOf(const d2xx::ChipOnBus& chip);
 // Its channels as sysfs under the system root shows them now; none when it is gone.

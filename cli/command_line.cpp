@@ -1,10 +1,13 @@
 #include "cli/command_line.hpp"
 
 #include "cli/option_specs.hpp"
+#include "platform/d2xx/usb_device_name.hpp"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,9 +52,109 @@ std::optional<QString> valueOnce(const QCommandLineParser& parser, const QString
     return std::nullopt;
 }
 
+bool isOption(const QString& argument, const QString& name) {
+    for (const QString& dashes : {QStringLiteral("--"), QStringLiteral("-")}) {
+        const QString written = dashes + name;
+        if (argument == written || argument.startsWith(written + QLatin1Char('='))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isKnownOption(const QString& argument) {
+    if (!argument.startsWith(QLatin1Char('-'))) {
+        return false;
+    }
+    QString name = argument.section(QLatin1Char('='), 0, 0);
+    while (name.startsWith(QLatin1Char('-'))) {
+        name.remove(0, 1);
+    }
+    return specNamed(name) != nullptr;
+}
+
+// The commands whose value names a chip.
+const QStringList kChipCommands{QStringLiteral("show"), QStringLiteral("reset"),
+                                QStringLiteral("bind"), QStringLiteral("unbind")};
+
+// A command that names its chip by --port takes no value of its own ("--reset --port 1-2",
+// "--port 1-2 --reset --yes"), but the parser would take the next argument for one. Such a
+// command is handed over as "--reset=", and `bare` says that one was.
+QStringList withBareCommands(const QStringList& arguments, bool& bare) {
+    bare = false;
+    const bool port = std::any_of(arguments.begin() + 1, arguments.end(), [](const QString& a) {
+        return isOption(a, QStringLiteral("port"));
+    });
+    if (!port) {
+        return arguments;
+    }
+    QStringList out = arguments;
+    for (qsizetype i = 1; i < out.size(); ++i) {
+        for (const QString& name : kChipCommands) {
+            const bool alone =
+                out[i] == QStringLiteral("--") + name || out[i] == QStringLiteral("-") + name;
+            if (alone && (i + 1 == out.size() || isKnownOption(out[i + 1]))) {
+                out[i] = QStringLiteral("--") + name + QLatin1Char('=');
+                bare = true;
+            }
+        }
+    }
+    return out;
+}
+
+// --port stands in SERIAL's place, and only there.
+std::optional<QString> portFailure(const Invocation& invocation, bool bare, bool serialOption) {
+    if (!d2xx::isUsbDeviceName(invocation.port.toStdString())) {
+        return QStringLiteral("--port: „%1“ ist kein USB-Port, wie --list ihn zeigt (etwa 1-2 "
+                              "oder 1-2.3).")
+            .arg(invocation.port);
+    }
+    const QString both =
+        QStringLiteral("Seriennummer und --port zugleich: nur eines von beiden nennt den Chip.");
+    switch (invocation.command) {
+    case Command::Show:
+    case Command::Reset:
+    case Command::Bind:
+    case Command::Unbind:
+        return bare ? std::nullopt : std::optional{both};
+    case Command::Restore:
+        return serialOption ? std::optional{both} : std::nullopt;
+    default:
+        return QStringLiteral("--port gilt nur für --show, --reset, --restore, --bind und "
+                              "--unbind.");
+    }
+}
+
+// The pair --pair names: four hex digits each, and none that a blank or broken chip shows.
+std::optional<QString> pairFailure(Invocation& invocation, const QString& text) {
+    if (invocation.command != Command::Reset) {
+        return QStringLiteral("--pair gilt nur für --reset.");
+    }
+    if (invocation.familyPid) {
+        return QStringLiteral("--pair und --family-pid zugleich: nur eines von beiden nennt das "
+                              "neue Paar.");
+    }
+    invocation.newPair = driver::parseUsbPair(text.toStdString());
+    if (!invocation.newPair) {
+        return QStringLiteral("--pair: „%1“ ist kein Paar VVVV:PPPP aus je vier Hex-Ziffern.")
+            .arg(text);
+    }
+    for (const std::uint16_t id : {invocation.newPair->vendorId, invocation.newPair->productId}) {
+        if (id == 0x0000 || id == 0xFFFF) {
+            return QStringLiteral("--pair: rarizoz schreibt %1 nicht: 0000 und FFFF zeigt ein "
+                                  "leerer oder kaputter Chip, und ftdi_sio nimmt keines von "
+                                  "beiden.")
+                .arg(text);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-ParsedCommandLine parseCommandLine(const QStringList& arguments) {
+ParsedCommandLine parseCommandLine(const QStringList& given) {
+    bool bare = false;
+    const QStringList arguments = withBareCommands(given, bare);
     QCommandLineParser parser;
     // Qt's options have a single dash (-platform xcb); ours may have one or two.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -100,8 +203,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
             return UsageError{*error};
         }
     }
-    if (auto error = valueOnce(parser, QStringLiteral("restore"), invocation.file)) {
-        return UsageError{*error};
+    QString pair;
+    for (const auto& [name, value] :
+         {std::pair{"restore", &invocation.file}, std::pair{"port", &invocation.port},
+          std::pair{"pair", &pair}}) {
+        if (auto error = valueOnce(parser, QString::fromLatin1(name), *value)) {
+            return UsageError{*error};
+        }
     }
     if (rescue && !positional.isEmpty()) {
         invocation.file = positional.front();
@@ -123,8 +231,19 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     const bool writes = invocation.command == Command::Reset ||
                         invocation.command == Command::Restore ||
                         (invocation.command == Command::Rescue && !invocation.file.isEmpty());
-    if (invocation.command == Command::Restore && !parser.isSet(QStringLiteral("serial"))) {
-        return UsageError{QStringLiteral("--restore braucht --serial SERIENNUMMER.")};
+    const bool serialOption = parser.isSet(QStringLiteral("serial"));
+    if (parser.isSet(QStringLiteral("port"))) {
+        if (auto error = portFailure(invocation, bare, serialOption)) {
+            return UsageError{*error};
+        }
+    } else if (invocation.command == Command::Restore && !serialOption) {
+        return UsageError{QStringLiteral("--restore braucht --serial SERIENNUMMER oder --port "
+                                         "PORT.")};
+    }
+    if (parser.isSet(QStringLiteral("pair"))) {
+        if (auto error = pairFailure(invocation, pair)) {
+            return UsageError{*error};
+        }
     }
     if (invocation.command != Command::Restore && parser.isSet(QStringLiteral("serial"))) {
         return UsageError{QStringLiteral("--serial gilt nur für --restore.")};

@@ -18,7 +18,9 @@ enum class Command { Window, Help, Version, List, Show, Reset, Restore, Rescue, 
 struct Invocation {
     Command command = Command::Window;
     QString serial; // --show, --reset, --bind, --unbind SERIAL; --serial of --restore
-    std::optional<driver::UsbPair> pair; // --unbind VVVV:PPPP
+    QString port;   // --port PATH in SERIAL's place: the chip by the USB port it sits at
+    std::optional<driver::UsbPair> pair;    // --unbind VVVV:PPPP
+    std::optional<driver::UsbPair> newPair; // --reset --pair VVVV:PPPP
     QString file; // --restore; --rescue's FILE, empty: list the chips and backups
     bool yes = false;
     bool noBackup = false;

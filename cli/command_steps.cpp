@@ -3,16 +3,24 @@
 #include "cli/console.hpp"
 #include "device/program_data.hpp"
 #include "device/status_text.hpp"
+#include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/ftd2xx_extensions.hpp"
 #include "platform/toolkit/text.hpp"
+#include "ui/vid_pid_change.hpp"
+
+#include <QStringList>
+
+#include <variant>
+#include <vector>
 
 namespace rarizoz::cli {
 
 namespace {
 
-// The label of a failed open by place, after the function, as the window's labels name
-// theirs.
+// The labels of a failed open by place and of a failed family query, after the functions,
+// as the window's labels name theirs.
 constexpr std::string_view kLabelOpenAt = "openByPortPath";
+constexpr std::string_view kLabelChipFamily = "chipFamilyOf";
 
 } // namespace
 
@@ -28,10 +36,58 @@ Record::Record() {
     device::prepareProgramData(data, manufacturer, manufacturerId, description, serialNumber);
 }
 
+ChipName ChipName::of(const Invocation& invocation) {
+    return ChipName{invocation.serial, invocation.port};
+}
+
+QString ChipName::shown() const {
+    return byPort() ? QStringLiteral("USB-Port ") + port : serial;
+}
+
+QString ChipName::argument() const {
+    return byPort() ? QStringLiteral("--port ") + port : shellWord(serial);
+}
+
+QString sharedSerialLine(const QString& serial) {
+    QStringList ports;
+    const auto found = d2xx::chipsWithSerialOnBus(toolkit::toLatin1(serial));
+    if (const auto* chips = std::get_if<std::vector<d2xx::ChipOnBus>>(&found)) {
+        for (const d2xx::ChipOnBus& chip : *chips) {
+            ports << QString::fromStdString(chip.portPath);
+        }
+    }
+    QString line = serial + QStringLiteral(": Mehrere Chips tragen diese Seriennummer");
+    if (ports.size() > 1) {
+        line += QStringLiteral(", an den USB-Ports ") + ports.join(QStringLiteral(", "));
+    }
+    line += QStringLiteral("; rarizoz nimmt keinen von ihnen. --port nennt einen an Stelle der "
+                           "Seriennummer");
+    return line + (ports.isEmpty() ? QStringLiteral(" (rarizoz --list zeigt die Ports).")
+                                   : QStringLiteral(", etwa --port %1.").arg(ports.front()));
+}
+
+QString noChipAtPortLine(const QString& port) {
+    return QStringLiteral("USB-Port %1: Dort steckt kein FTDI-Chip (rarizoz --list zeigt, wo "
+                          "welcher steckt).")
+        .arg(port);
+}
+
 bool OpenChip::open() {
+    if (chip_.byPort()) {
+        const FT_STATUS status = d2xx::openByPortPath(chip_.port.toStdString(), &handle_);
+        if (status == FT_DEVICE_NOT_FOUND) {
+            printError(noChipAtPortLine(chip_.port));
+            return false;
+        }
+        return !failed(name_, kLabelOpenAt, status);
+    }
     std::string text = toolkit::toLatin1(name_);
-    return !failed(name_, device::kLabelOpen,
-                   FT_OpenEx(text.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle_));
+    const FT_STATUS status = FT_OpenEx(text.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle_);
+    if (status == FT_INVALID_ARGS) {
+        printError(sharedSerialLine(name_));
+        return false;
+    }
+    return !failed(name_, device::kLabelOpen, status);
 }
 
 bool OpenChip::openAt(const std::string& portPath) {
@@ -48,6 +104,31 @@ bool OpenChip::read(Record& record) {
 
 ExitStatus OpenChip::close(ExitStatus status) {
     return failed(name_, device::kLabelClose, FT_Close(handle_)) ? kExitFailed : status;
+}
+
+std::optional<d2xx::ChipFamily> familyOf(const OpenChip& chip) {
+    const std::variant<d2xx::ChipFamily, FT_STATUS> family = d2xx::chipFamilyOf(chip.handle());
+    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&family)) {
+        failed(chip.name(), kLabelChipFamily, *status);
+        return std::nullopt;
+    }
+    return std::get<d2xx::ChipFamily>(family);
+}
+
+QString familyName(d2xx::ChipFamily family) {
+    return QString::fromLatin1(d2xx::chipTypeName(family));
+}
+
+QString pairText(WORD vendorId, WORD productId) {
+    return Unit1::hexId(vendorId) + QLatin1Char(':') + Unit1::hexId(productId);
+}
+
+QString familyPairText(d2xx::ChipFamily family) {
+    return pairText(Unit1::kFtdiVendorId, d2xx::defaultProductId(family));
+}
+
+QString windowText(const char* text) {
+    return toolkit::displayText(QString::fromUtf8(text));
 }
 
 std::optional<ExitStatus> refusedWrite(const QString& question, const Invocation& invocation) {

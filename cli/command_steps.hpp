@@ -6,6 +6,7 @@
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
 #include "device/ftd2xx.h"
+#include "platform/d2xx/chip_family.hpp"
 
 #include <QString>
 
@@ -17,6 +18,25 @@ namespace rarizoz::cli {
 
 // Prints the failure when there is one, after `name` (a serial, or a chip's place).
 bool failed(const QString& name, std::string_view label, FT_STATUS status);
+
+// How a command names its chip: by the serial --list shows, or by the USB port it sits at.
+struct ChipName {
+    QString serial;
+    QString port; // set: the chip is named by it, and serial is not used
+
+    static ChipName of(const Invocation& invocation);
+    bool byPort() const { return !port.isEmpty(); }
+    // As messages name it: "A50285BI", or "USB-Port 1-2".
+    QString shown() const;
+    // As the commands take it: "A50285BI" (quoted for a shell where needed), or "--port 1-2".
+    QString argument() const;
+};
+
+// The line for a serial that more than one chip carries: where they sit, and how --port
+// names one of them.
+QString sharedSerialLine(const QString& serial);
+// The line for a port where no FTDI chip sits.
+QString noChipAtPortLine(const QString& port);
 
 // The EEPROM record with its own string buffers.
 struct Record {
@@ -34,9 +54,10 @@ struct Record {
 // One chip, open from open() to close(), named in messages as given.
 class OpenChip {
 public:
+    explicit OpenChip(const ChipName& chip) : name_(chip.shown()), chip_(chip) {}
     explicit OpenChip(const QString& name) : name_(name) {}
 
-    // By the serial number it was named by.
+    // As it was named: by its serial, or by its port.
     bool open();
     // By where it sits on the bus (a chip without a serial has no other name).
     bool openAt(const std::string& portPath);
@@ -50,8 +71,20 @@ public:
 
 private:
     QString name_;
+    ChipName chip_;
     FT_HANDLE handle_ = nullptr;
 };
+
+// The family of the open chip; nothing, with the failure printed, when it cannot be told.
+std::optional<d2xx::ChipFamily> familyOf(const OpenChip& chip);
+// "FT2232H", as messages name a family.
+QString familyName(d2xx::ChipFamily family);
+// "0403:6010", as messages name a pair.
+QString pairText(WORD vendorId, WORD productId);
+// The pair FTDI gives the chips of that family, as pairText.
+QString familyPairText(d2xx::ChipFamily family);
+// A text of the window's change (UTF-8, CR LF), with the line ends of a terminal.
+QString windowText(const char* text);
 
 // Before a write: consent, from the terminal or from --yes; the exit status when it is
 // not given.

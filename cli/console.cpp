@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -47,6 +48,21 @@ Consent askConsent(const QString& question, bool yes) {
     const QString given = QString::fromUtf8(answer).trimmed().toLower();
     return given == QStringLiteral("j") || given == QStringLiteral("ja") ? Consent::Given
                                                                          : Consent::Declined;
+}
+
+QString shellWord(const QString& path) {
+    const bool plain = !path.isEmpty() && std::all_of(path.begin(), path.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               QStringLiteral("/._+-=:,").contains(c);
+    });
+    if (plain) {
+        return path;
+    }
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 } // namespace rarizoz::cli

@@ -18,6 +18,10 @@ void printError(const QString& line);
 // 17, for which the dialog has no text, is given by its number.
 QString deviceFailure(const QString& serial, std::string_view label, FT_STATUS status);
 
+// The text as one word for a shell: quoted when it holds anything but the plain
+// characters of a path.
+QString shellWord(const QString& text);
+
 enum class Consent { Given, Declined, NoTerminal };
 
 // Given at once with --yes. Otherwise asked on standard error and answered on standard

@@ -10,20 +10,38 @@ constexpr qsizetype kHelpWidth = 79;
 constexpr qsizetype kDescriptionColumn = 27;
 
 // The option's head, then its description from the description column on, wrapped.
-QString wrapped(const QString& head, const QString& text) {
+// The words in lines that fit from `column` on; the first line starts after `start`
+// characters of its own.
+QStringList fitted(const QString& text, qsizetype column, qsizetype start) {
     QStringList lines;
     QString line;
     for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && kDescriptionColumn + line.size() + 1 + word.size() > kHelpWidth) {
+        const qsizetype at = lines.isEmpty() ? start : column;
+        if (!line.isEmpty() && at + line.size() + 1 + word.size() > kHelpWidth) {
             lines << line;
             line.clear();
         }
         line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
     }
     lines << line;
+    return lines;
+}
+
+// A command's call too long for one line goes on under its name.
+constexpr qsizetype kCallContinuation = 10;
+
+QString wrapped(const QString& call, const QString& text) {
+    const QStringList lines = fitted(text, kDescriptionColumn, kDescriptionColumn);
     const QString indent(kDescriptionColumn, QLatin1Char(' '));
+    // Calls start after two blanks, which the fitting would drop.
+    QStringList heads{call};
+    if (call.size() > kHelpWidth) {
+        heads = fitted(call, kCallContinuation, 2);
+        heads.front().prepend(QStringLiteral("  "));
+    }
+    const QString head = heads.join(QLatin1Char('\n') + QString(kCallContinuation, u' '));
     QString out = head;
-    if (head.size() + 2 > kDescriptionColumn) {
+    if (heads.size() > 1 || head.size() + 2 > kDescriptionColumn) {
         out += QLatin1Char('\n') + indent;
     } else {
         out += QString(kDescriptionColumn - head.size(), QLatin1Char(' '));

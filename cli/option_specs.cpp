@@ -17,7 +17,8 @@ const std::vector<OptionSpec>& optionSpecs() {
             {{"list"},
              {},
              "listet jeden FTDI-Chip wie das Fenster: Gerät und Nummer, Seriennummer und "
-             "Gerätebeschreibung, je Zeile durch Tabulatoren getrennt",
+             "Gerätebeschreibung, dazu den USB-Port, an dem er steckt, je Zeile durch "
+             "Tabulatoren getrennt",
              Group::Command},
             {{"show"},
              kSerialValue,
@@ -28,9 +29,10 @@ const std::vector<OptionSpec>& optionSpecs() {
             {{"reset"},
              kSerialValue,
              "ändert VID/PID des Chips in FTDI Standard 0403:6001, mit --family-pid in das "
-             "Paar seiner Chipfamilie, und lässt alles andere im EEPROM, wie es war",
+             "Paar seiner Chipfamilie, mit --pair in das genannte, und lässt alles andere im "
+             "EEPROM, wie es war",
              Group::Command,
-             QStringLiteral("[--family-pid] [--yes] [--no-backup]")},
+             QStringLiteral("[--family-pid | --pair VVVV:PPPP] [--yes] [--no-backup]")},
             {{"restore"},
              QStringLiteral("DATEI"),
              "schreibt eine Sicherung zurück in den Chip, den --serial nennt, und vergleicht "
@@ -64,11 +66,23 @@ const std::vector<OptionSpec>& optionSpecs() {
              "der Chip für --restore, wie --list ihn zeigt; bei einem Chip mit zwei Kanälen "
              "mit dem Buchstaben des Kanals",
              Group::Option},
+            {{"port"},
+             QStringLiteral("PORT"),
+             "nennt den Chip an Stelle von SERIENNUMMER durch den USB-Port, an dem er steckt, "
+             "wie --list ihn zeigt (etwa 1-2 oder 1-2.3): für --show, --reset, --restore, "
+             "--bind und --unbind, etwa rarizoz --reset --port 1-2. So lassen sich Chips "
+             "auseinanderhalten, die dieselbe Seriennummer tragen oder keine",
+             Group::Option},
             {{"family-pid"},
              {},
              "für --reset: schreibt statt 0403:6001 das Paar, mit dem FTDI die Chipfamilie "
              "ausliefert: 0403:6010 für FT2232C/D und FT2232H, 0403:6011 für FT4232H, "
              "0403:6014 für FT232H, 0403:6015 für FT-X, 0403:6001 für die übrigen",
+             Group::Option},
+            {{"pair"},
+             QStringLiteral("VVVV:PPPP"),
+             "für --reset: schreibt statt 0403:6001 dieses Paar, je vier Hex-Ziffern; 0000 "
+             "und FFFF nimmt rarizoz nicht",
              Group::Option},
             {{"yes"}, {}, "schreibt, ohne zu fragen", Group::Option},
             {{"no-backup"},

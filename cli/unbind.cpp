@@ -21,7 +21,7 @@ ExitStatus unbindPair(const Invocation& invocation) {
     if (invocation.pair) {
         pair = *invocation.pair;
     } else {
-        const std::optional<d2xx::ChipOnBus> chip = findChip(invocation.serial);
+        const std::optional<d2xx::ChipOnBus> chip = findChip(ChipName::of(invocation));
         if (!chip) {
             printError(QStringLiteral("Für einen Chip, der nicht steckt: rarizoz --unbind "
                                       "VVVV:PPPP."));
@@ -36,7 +36,7 @@ ExitStatus unbindPair(const Invocation& invocation) {
         return kExitDone;
     }
     if (refusedWithoutRoot(QStringLiteral("--unbind ") +
-                           (invocation.pair ? name : invocation.serial))) {
+                           (invocation.pair ? name : ChipName::of(invocation).argument()))) {
         return kExitFailed;
     }
     const std::filesystem::path rules = driver::rulesDirectory();

@@ -363,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr,
                 {},
                 1,
-                "CLONE01: Zwei Chips tragen diese Seriennummer; rarizoz nimmt keinen von beiden.",
+                "CLONE01: Mehrere Chips tragen diese Seriennummer, an den USB-Ports 1-2, 1-3; "
+                "rarizoz nimmt keinen von ihnen. --port nennt einen an Stelle der Seriennummer, "
+                "etwa --port 1-2.",
                 {},
                 false},
         Refusal{"ARulesFolderThatCannotBeWritten",

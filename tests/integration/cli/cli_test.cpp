@@ -101,9 +101,9 @@ TEST_F(CommandLineTest, ListPrintsTheRowsOfTheWindow) {
     const ProcessResult result =
         run({chip("MU000001"), chip("MU2232", ChipType::FT2232H)}, {"--list"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Gerät 1\tMU000001\tRarizoz Test Adapter\n"
-                          "Gerät 2\tMU2232A\tRarizoz Test Adapter A\n"
-                          "Gerät 3\tMU2232B\tRarizoz Test Adapter B\n");
+    EXPECT_EQ(result.out, "Gerät 1\tMU000001\tRarizoz Test Adapter\t1-1\n"
+                          "Gerät 2\tMU2232A\tRarizoz Test Adapter A\t1-2\n"
+                          "Gerät 3\tMU2232B\tRarizoz Test Adapter B\t1-2\n");
     EXPECT_EQ(result.err, "");
 }
 

@@ -34,12 +34,13 @@ std::string listedSerial(ChipType type, const std::string& serial) {
     return chipChannels(type) > 1 ? serial + "A" : serial;
 }
 
-// What --list shows as the first row of a chip: serial and description.
+// What --list shows as the first row of a chip: serial, description and the port of the
+// bus's one chip.
 std::string firstRow(ChipType type, const ChipIdentity& identity) {
     const bool channels = chipChannels(type) > 1;
     return "Gerät 1\t" + (identity.serial.empty() ? "" : listedSerial(type, identity.serial)) +
            (channels && identity.serial.empty() ? "A" : "") + "\t" + identity.description +
-           (channels ? " A" : "") + "\n";
+           (channels ? " A" : "") + "\t1-1\n";
 }
 
 std::string firstLine(const std::string& text) {
@@ -409,7 +410,7 @@ TEST_F(CommandRescueTest, AChipListedWithoutASerialIsRestoredFromItsOwnBackup) {
     image[layout::kChipOptions] &= static_cast<std::uint8_t>(~layout::kUseSerialBit);
     storeChipChecksum(model, image);
     Chip& chip = plug(model, image, "module.img");
-    ASSERT_EQ(run({"--list"}).out, "Gerät 1\t\tModule\n");
+    ASSERT_EQ(run({"--list"}).out, "Gerät 1\t\tModule\t1-1\n");
 
     ASSERT_EQ(run({"--reset", "", "--yes"}).status, 0);
     const std::vector<std::filesystem::path> kept = backupFiles();

@@ -17,6 +17,8 @@ struct Expected {
     bool noBackup = false;
     bool familyPid = false;
     std::optional<driver::UsbPair> pair = std::nullopt;
+    const char* port = "";
+    std::optional<driver::UsbPair> newPair = std::nullopt;
 };
 
 struct ParseCase {
@@ -145,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"RestoreWithoutSerial",
                   {"--restore", "f.bin"},
                   std::nullopt,
-                  "--restore braucht --serial SERIENNUMMER."},
+                  "--restore braucht --serial SERIENNUMMER oder --port PORT."},
         ParseCase{"SerialWithoutRestore",
                   {"--reset", "A", "--serial", "A"},
                   std::nullopt,
@@ -172,6 +174,137 @@ INSTANTIATE_TEST_SUITE_P(
                   "--no-backup gilt nur für --reset, --restore und --rescue DATEI."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+const std::string kLongPort = "1-" + std::string(198, '1');
+const std::string kLongPortRefusal =
+    "--port: „" + kLongPort + "“ ist kein USB-Port, wie --list ihn zeigt (etwa 1-2 oder 1-2.3).";
+
+// --port names the chip in SERIAL's place, before or after the command.
+INSTANTIATE_TEST_SUITE_P(
+    ByPort, ParseTest,
+    testing::Values(
+        ParseCase{"ResetAtAPort",
+                  {"--reset", "--port", "1-2", "--yes"},
+                  Expected{.command = Command::Reset, .yes = true, .port = "1-2"}},
+        ParseCase{"PortBeforeTheCommand",
+                  {"--port", "1-2.3", "--show"},
+                  Expected{.command = Command::Show, .port = "1-2.3"}},
+        ParseCase{"PortWithEquals",
+                  {"--show", "--port=2-1"},
+                  Expected{.command = Command::Show, .port = "2-1"}},
+        ParseCase{
+            "RestoreAtAPort",
+            {"--restore", "f.bin", "--port", "1-2", "--yes"},
+            Expected{.command = Command::Restore, .file = "f.bin", .yes = true, .port = "1-2"}},
+        ParseCase{"BindAtAPort",
+                  {"-bind", "-port", "3-1", "--yes"},
+                  Expected{.command = Command::Bind, .yes = true, .port = "3-1"}},
+        ParseCase{"UnbindAtAPort",
+                  {"--unbind", "--port", "1-1"},
+                  Expected{.command = Command::Unbind, .port = "1-1"}},
+        ParseCase{
+            "NoValueAfterPort", {"--reset", "--port"}, std::nullopt, "Nach --port fehlt PORT."},
+        ParseCase{"UpAndAway",
+                  {"--show", "--port", "../1"},
+                  std::nullopt,
+                  "--port: „../1“ ist kein USB-Port, wie --list ihn zeigt (etwa 1-2 oder 1-2.3)."},
+        ParseCase{"CutShort",
+                  {"--show", "--port", "1-"},
+                  std::nullopt,
+                  "--port: „1-“ ist kein USB-Port, wie --list ihn zeigt (etwa 1-2 oder 1-2.3)."},
+        ParseCase{"AnInterface",
+                  {"--show", "--port=1-2:1.0"},
+                  std::nullopt,
+                  "--port: „1-2:1.0“ ist kein USB-Port, wie --list ihn zeigt (etwa 1-2 oder "
+                  "1-2.3)."},
+        ParseCase{"TwoHundredCharacters",
+                  {"--show", "--port", kLongPort.c_str()},
+                  std::nullopt,
+                  kLongPortRefusal.c_str()},
+        ParseCase{"PortAndSerial",
+                  {"--show", "A50285BI", "--port", "1-2"},
+                  std::nullopt,
+                  "Seriennummer und --port zugleich: nur eines von beiden nennt den Chip."},
+        ParseCase{"PortAndTheSerialOfRestore",
+                  {"--restore", "f.bin", "--serial", "A", "--port", "1-2"},
+                  std::nullopt,
+                  "Seriennummer und --port zugleich: nur eines von beiden nennt den Chip."},
+        ParseCase{"PortForTheList",
+                  {"--list", "--port", "1-2"},
+                  std::nullopt,
+                  "--port gilt nur für --show, --reset, --restore, --bind und --unbind."},
+        ParseCase{"PortForRescue",
+                  {"--rescue", "--port", "1-2"},
+                  std::nullopt,
+                  "--port gilt nur für --show, --reset, --restore, --bind und --unbind."},
+        ParseCase{"PortForTheWindow",
+                  {"--port", "1-2"},
+                  std::nullopt,
+                  "--port gilt nur für --show, --reset, --restore, --bind und --unbind."},
+        ParseCase{"TwoPorts",
+                  {"--show", "--port", "1-2", "--port", "1-3"},
+                  std::nullopt,
+                  "--port darf nur einmal stehen."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --pair: four hex digits each, never 0000 or FFFF, for --reset alone.
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, ParseTest,
+    testing::Values(
+        ParseCase{"ResetToAPair",
+                  {"--reset", "RS000001", "--pair", "1209:7001", "--yes"},
+                  Expected{.command = Command::Reset,
+                           .serial = "RS000001",
+                           .yes = true,
+                           .newPair = driver::UsbPair{0x1209, 0x7001}}},
+        ParseCase{"AtAPortToAPair",
+                  {"--reset", "--port", "1-2", "--pair=abCD:00ef"},
+                  Expected{.command = Command::Reset,
+                           .port = "1-2",
+                           .newPair = driver::UsbPair{0xABCD, 0x00EF}}},
+        ParseCase{"ThreeDigits",
+                  {"--reset", "A", "--pair", "403:6001"},
+                  std::nullopt,
+                  "--pair: „403:6001“ ist kein Paar VVVV:PPPP aus je vier Hex-Ziffern."},
+        ParseCase{"ADash",
+                  {"--reset", "A", "--pair", "0403-6001"},
+                  std::nullopt,
+                  "--pair: „0403-6001“ ist kein Paar VVVV:PPPP aus je vier Hex-Ziffern."},
+        ParseCase{"FiveDigits",
+                  {"--reset", "A", "--pair", "0403:60011"},
+                  std::nullopt,
+                  "--pair: „0403:60011“ ist kein Paar VVVV:PPPP aus je vier Hex-Ziffern."},
+        ParseCase{"NoHex",
+                  {"--reset", "A", "--pair", "zzzz:0001"},
+                  std::nullopt,
+                  "--pair: „zzzz:0001“ ist kein Paar VVVV:PPPP aus je vier Hex-Ziffern."},
+        ParseCase{"VendorZero",
+                  {"--reset", "A", "--pair", "0000:6001"},
+                  std::nullopt,
+                  "--pair: rarizoz schreibt 0000:6001 nicht: 0000 und FFFF zeigt ein leerer "
+                  "oder kaputter Chip, und ftdi_sio nimmt keines von beiden."},
+        ParseCase{"ProductAllOnes",
+                  {"--reset", "A", "--pair", "0403:FFFF"},
+                  std::nullopt,
+                  "--pair: rarizoz schreibt 0403:FFFF nicht: 0000 und FFFF zeigt ein leerer "
+                  "oder kaputter Chip, und ftdi_sio nimmt keines von beiden."},
+        ParseCase{"NoValueAfterPair",
+                  {"--reset", "A", "--pair"},
+                  std::nullopt,
+                  "Nach --pair fehlt VVVV:PPPP."},
+        ParseCase{"PairWithRestore",
+                  {"--restore", "f.bin", "--serial", "A", "--pair", "1209:7001"},
+                  std::nullopt,
+                  "--pair gilt nur für --reset."},
+        ParseCase{"PairWithRescue",
+                  {"--rescue", "f.bin", "--pair", "1209:7001"},
+                  std::nullopt,
+                  "--pair gilt nur für --reset."},
+        ParseCase{"PairAndFamilyPid",
+                  {"--reset", "A", "--family-pid", "--pair", "1209:7001"},
+                  std::nullopt,
+                  "--pair und --family-pid zugleich: nur eines von beiden nennt das neue Paar."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
     QStringList arguments{QStringLiteral("rarizoz")};
     for (const char* argument : GetParam().arguments) {
@@ -194,13 +327,17 @@ TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
     EXPECT_EQ(got.noBackup, want.noBackup);
     EXPECT_EQ(got.familyPid, want.familyPid);
     EXPECT_EQ(got.pair, want.pair);
+    EXPECT_EQ(got.port.toStdString(), want.port);
+    EXPECT_EQ(got.newPair, want.newPair);
 }
 
 TEST(HelpTextTest, NamesEveryCommandAndEveryExitStatus) {
     const std::string help = helpText().toStdString();
     for (const char* part : {"--list",
                              "--show SERIENNUMMER",
-                             "--reset SERIENNUMMER [--family-pid]",
+                             "--reset SERIENNUMMER [--family-pid | --pair VVVV:PPPP]",
+                             "--port PORT",
+                             "--pair VVVV:PPPP",
                              "--restore DATEI",
                              "--rescue [DATEI",
                              "--serial SERIENNUMMER",

@@ -5,6 +5,7 @@
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
 #include "cli/image_file.hpp"
+#include "cli/kernel_takes.hpp"
 #include "cli/rescue.hpp"
 #include "device/ftd2xx.h"
 #include "device/status_text.hpp"
@@ -89,7 +90,7 @@ QString familyPairText(d2xx::ChipFamily family) {
 
 ExitStatus showChip(const QString& serial) {
     // Before the chip is opened: opening takes the kernel's driver off it for the while.
-    const QStringList drivers = driverLines(serial);
+    const QStringList drivers = driverLines(serial) + kernelTakesLines(serial);
     OpenChip chip(serial);
     if (!chip.open()) {
         return kExitFailed;

@@ -41,7 +41,9 @@ const std::vector<OptionSpec>& optionSpecs() {
              kSerialValue,
              "liest das EEPROM des Chips und zeigt seine Vendor ID und Product ID, dazu seine "
              "Chipfamilie und deren FTDI Standard, den Treiber jedes Kanals und seine serielle "
-             "Schnittstelle, und ob eine Regel von --bind sein Paar bindet",
+             "Schnittstelle, ob eine Regel von --bind sein Paar bindet, und ob ftdi_sio des "
+             "laufenden Kernels das Paar, das der Chip jetzt am Bus zeigt, von sich aus nimmt "
+             "(nach modules.alias)",
              Group::Command},
             {{"reset"},
              kSerialValue,
@@ -352,7 +354,8 @@ QString helpText() {
         "  rarizoz --rescue SICHERUNG, der sie zurückschreibt.\n"
         "\n"
         "Rückgabewert:\n"
-        "  0  erledigt, auch wenn die VID/PID bereits FTDI Standard ist\n"
+        "  0  erledigt, auch wenn die VID/PID bereits FTDI Standard ist; bei --show\n"
+        "     auch, wenn sich nicht sagen lässt, ob ftdi_sio das Paar nimmt\n"
         "  1  ein Fehler am Gerät, im EEPROM, an der Datei oder der Sicherung, die Frage\n"
         "     wurde verneint, oder das Fenster fand keinen Bildschirm\n"
         "  2  falscher Aufruf, auch ein Befehl, der schreibt, ohne Terminal und ohne\n"

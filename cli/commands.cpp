@@ -5,6 +5,7 @@
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
 #include "cli/image_file.hpp"
+#include "cli/kernel_takes.hpp"
 #include "cli/rescue.hpp"
 #include "cli/reset.hpp"
 #include "device/ftd2xx.h"
@@ -69,7 +70,7 @@ ExitStatus listChips() {
 
 ExitStatus showChip(const ChipName& name) {
     // Before the chip is opened: opening takes the kernel's driver off it for the while.
-    const QStringList drivers = driverLines(name);
+    const QStringList drivers = driverLines(name) + kernelTakesLines(name);
     OpenChip chip(name);
     if (!chip.open()) {
         return kExitFailed;

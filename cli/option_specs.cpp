@@ -24,7 +24,9 @@ const std::vector<OptionSpec>& optionSpecs() {
              kSerialValue,
              "liest das EEPROM des Chips und zeigt seine Vendor ID und Product ID, dazu seine "
              "Chipfamilie und deren FTDI Standard, den Treiber jedes Kanals und seine serielle "
-             "Schnittstelle, und ob eine Regel von --bind sein Paar bindet",
+             "Schnittstelle, ob eine Regel von --bind sein Paar bindet, und ob ftdi_sio des "
+             "laufenden Kernels das Paar, das der Chip jetzt am Bus zeigt, von sich aus nimmt "
+             "(nach modules.alias)",
              Group::Command},
             {{"reset"},
              kSerialValue,

@@ -3,6 +3,7 @@
 #include "cli/backups.hpp"
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
+#include "cli/kernel_takes.hpp"
 #include "device/ftd2xx.h"
 #include "device/status_text.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
@@ -174,11 +175,17 @@ ExitStatus resetToPair(const Invocation& invocation) {
                                      .arg(text(pairIn(look.record)), text(*agreedFrom)));
         return chip.close(kExitFailed);
     }
-    const QString done =
-        QStringLiteral("VID/PID in %1 geändert!\n").arg(text(look.target)) +
-        (invocation.newPair ? QStringLiteral("Die Änderung wird erst nach erneuten "
-                                             "anschliessen des Gerätes sichtbar.")
-                            : windowText(Unit1::kDoneText).section(QLatin1Char('\n'), 1));
+    QString done = QStringLiteral("VID/PID in %1 geändert!\n").arg(text(look.target));
+    if (invocation.newPair) {
+        done += QStringLiteral("Die Änderung wird erst nach erneuten anschliessen des Gerätes "
+                               "sichtbar.");
+        // Whether the owner's pair needs --bind: the kernel's table says it.
+        if (const std::optional<QString> kernel = newPairLine(name, *invocation.newPair)) {
+            done += QLatin1Char('\n') + *kernel;
+        }
+    } else {
+        done += windowText(Unit1::kDoneText).section(QLatin1Char('\n'), 1);
+    }
     return writePair(chip, look.record, look.target, invocation, done);
 }
 

@@ -1,5 +1,7 @@
 #include "driver/system_root.hpp"
 
+#include <sys/utsname.h>
+
 #include <cstdlib>
 
 namespace rarizoz::driver {
@@ -21,6 +23,13 @@ std::filesystem::path rulesDirectory() {
 
 std::filesystem::path sysfsDirectory() {
     return systemRoot() / "sys";
+}
+
+std::filesystem::path modulesDirectory() {
+    struct utsname names {};
+    // uname(2) fails only on a bad pointer.
+    ::uname(&names);
+    return systemRoot() / "lib/modules" / names.release;
 }
 
 } // namespace rarizoz::driver

@@ -1,5 +1,6 @@
 // Where the program finds the system folders that binding a driver changes and reads: the
-// udev rules folder /etc/udev/rules.d and sysfs /sys, both under one root.
+// udev rules folder /etc/udev/rules.d, sysfs /sys and the running kernel's modules folder,
+// all under one root.
 #pragma once
 
 #include <filesystem>
@@ -12,5 +13,7 @@ const std::filesystem::path& systemRoot();
 
 std::filesystem::path rulesDirectory(); // ROOT/etc/udev/rules.d
 std::filesystem::path sysfsDirectory(); // ROOT/sys
+// ROOT/lib/modules/RELEASE, RELEASE the running kernel's as `uname -r` prints it.
+std::filesystem::path modulesDirectory();
 
 } // namespace rarizoz::driver

@@ -46,7 +46,7 @@ std::vector<ChipRow> listChipRows(std::span<const UsbDeviceRecord> records) {
         chips.push_back(ChipRow{record.name, record.busNumber, record.deviceAddress, match->family,
                                 match->channels, utf8ToSingleByte(record.serial),
                                 utf8ToSingleByte(record.product), record.vendorId.value_or(0),
-                                record.productId.value_or(0)});
+                                record.productId.value_or(0), record.bcdDevice.value_or(0)});
     }
     std::stable_sort(chips.begin(), chips.end(), [](const ChipRow& a, const ChipRow& b) {
         return std::tie(a.busNumber, a.deviceAddress) < std::tie(b.busNumber, b.deviceAddress);

@@ -51,6 +51,7 @@ struct ChipRow {
     // The pair the chip shows on the bus now (0 where sysfs gives none).
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
+    std::uint16_t bcdDevice = 0; // its release, as sysfs gives it (0 where it gives none)
 };
 
 // Every FTDI chip among the records, ordered by bus number and device address.

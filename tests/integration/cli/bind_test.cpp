@@ -1,10 +1,7 @@
-// --bind, --unbind and --show's drivers, the real binary on this test's emulated bus: the
-// emulated kernel's ftdi_sio takes a pair written to its new_id as the kernel does, and the
-// rules folder and sysfs are reached through a system root of the test's own.
-//
-// No module can be loaded here, so a `modprobe` of the test's own comes first in PATH: it
-// notes how it was called and ends as the test says.
+// --bind, --unbind and --show's drivers, the real binary on this test's emulated bus
+// (system_root_fixture.hpp).
 #include "driver/bind_rule.hpp"
+#include "tests/integration/cli/system_root_fixture.hpp"
 #include "tests/integration/emulator/test_support.hpp"
 #include "tests/integration/udev/udevadm_output.hpp"
 #include "tests/integration/udev/udevadm_run.hpp"
@@ -31,104 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ProcessResult;
 
-const std::string kRarizoz = RARIZOZ_BINARY;
-constexpr driver::UsbPair kPair{0x1209, 0x0001};
-// nobody, for the run without root.
-constexpr const char* kUnprivilegedId = "65534";
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class BindTest : public test::EmulatedBusTest {
-protected:
-    void SetUp() override {
-        EmulatedBusTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        fs::create_directories(rules());
-        fs::create_directory_symlink(bus_->rootDirectory() + "/sys", root() / "sys");
-        fs::create_directories(dir_ / "bin");
-        const fs::path modprobe = dir_ / "bin" / "modprobe";
-        std::ofstream(modprobe) << "#!/bin/sh\n"
-                                << "echo \"$*\" >> '" << modprobeLog().string() << "'\n"
-                                << "exit \"${RARIZOZ_TEST_MODPROBE_STATUS:-0}\"\n";
-        fs::permissions(modprobe, fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read |
-                                      fs::perms::others_exec);
-    }
-
-    fs::path root() const { return dir_ / "system"; }
-    fs::path rules() const { return root() / "etc/udev/rules.d"; }
-    fs::path rule() const { return rules() / driver::bindRuleFileName(kPair); }
-    fs::path modprobeLog() const { return dir_ / "modprobe.log"; }
-
-    Chip& plugChip(const std::string& serial, ChipType type = ChipType::FT232R,
-                   driver::UsbPair pair = kPair) {
-        ChipIdentity identity = test::sampleIdentity(serial);
-        identity.vendorId = pair.vendorId;
-        identity.productId = pair.productId;
-        Chip& chip = plugImage(type, buildImage(type, identity),
-                               serial + "-" + std::to_string(images_.size()) + ".img");
-        images_.emplace_back(&chip, chip.eeprom());
-        return chip;
-    }
-
-    // The real binary as a child of this test, on its bus, as root unless `asNobody`.
-    ProcessResult rarizoz(const std::vector<std::string>& args, test::EnvChanges env = {},
-                          bool asNobody = false) {
-        std::vector<std::string> argv;
-        if (asNobody) {
-            argv = {"setpriv", std::string("--reuid=") + kUnprivilegedId,
-                    std::string("--regid=") + kUnprivilegedId, "--clear-groups"};
-        }
-        argv.push_back(kRarizoz);
-        argv.insert(argv.end(), args.begin(), args.end());
-        return test::runProcessWithEnv(argv, environment(std::move(env)));
-    }
-
-    // What every run of the binary gets: the test's system root, its modprobe first in PATH,
-    // its own state folder.
-    test::EnvChanges environment(test::EnvChanges env) const {
-        const char* path = std::getenv("PATH");
-        env.emplace_back("RARIZOZ_SYSTEM_ROOT", root().string());
-        env.emplace_back("PATH", (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
-        env.emplace_back("XDG_STATE_HOME", (dir_ / "state").string());
-        env.emplace_back("LC_ALL", "C.UTF-8"); // the system's own messages in English
-        return env;
-    }
-
-    // Every name in the rules folder, temporary ones included.
-    std::vector<std::string> ruleNames() const {
-        std::vector<std::string> names;
-        for (const fs::path& file : test::filesIn(rules())) {
-            names.push_back(file.filename().string());
-        }
-        return names;
-    }
-
-    std::vector<DriverIdWrite> newIdWrites() const {
-        std::vector<DriverIdWrite> writes;
-        for (const DriverIdWrite& write : bus_->driverIdWrites()) {
-            if (write.file == DriverIdFile::NewId) {
-                writes.push_back(write);
-            }
-        }
-        return writes;
-    }
-
-    // No chip was opened, and every EEPROM is as it was plugged.
-    void expectNoChipTouched() const {
-        for (const auto& [chip, image] : images_) {
-            EXPECT_EQ(chip->transferCount(), 0u) << chip->identity().serial;
-            EXPECT_EQ(chip->eeprom(), image) << chip->identity().serial;
-        }
-    }
-
-    std::vector<std::pair<Chip*, std::vector<std::uint8_t>>> images_;
-};
+using BindTest = SystemRootTest;
 
 TEST_F(BindTest, BindHandsAMakersChipToFtdiSioWithoutTouchingItsEeprom) {
     Chip& chip = plugChip("MB000001");

@@ -1,8 +1,9 @@
 // The real binary as a child of the test, on the test's own emulated bus: so that a test can
-// plug what the launcher does not serve (a USB stick, chips that share a serial) and unplug
-// while the binary waits.
+// plug what the launcher does not serve (a USB stick, chips that share a serial), look at
+// the emulated kernel's drivers, and unplug while the binary works.
 #pragma once
 
+#include "driver/usb_pair.hpp"
 #include "tests/integration/emulator/test_support.hpp"
 #include "tests/support/emulated_bus.hpp"
 #include "tools/emulator/emulator.hpp"
@@ -17,27 +18,42 @@
 
 namespace rarizoz::emulator {
 
+inline const std::string kRarizoz = RARIZOZ_BINARY;
+// nobody, for a run without root.
+inline constexpr const char* kUnprivilegedId = "65534";
+
 class BusCommandTest : public test::EmulatedBusTest {
 protected:
     // A chip of that type with the sample strings, the serial (empty: none) and the pair.
     Chip& plugChip(const std::string& serial, ChipType type = ChipType::FT232R,
-                   std::uint16_t vendorId = 0x1209, std::uint16_t productId = 0x0001) {
+                   driver::UsbPair pair = {0x1209, 0x0001}) {
         ChipIdentity identity = test::sampleIdentity(serial);
         identity.serial = serial;
-        identity.vendorId = vendorId;
-        identity.productId = productId;
+        identity.vendorId = pair.vendorId;
+        identity.productId = pair.productId;
         Chip& chip = plugImage(type, buildImage(type, identity),
                                "chip-" + std::to_string(images_.size()) + ".img");
         images_.emplace_back(&chip, chip.eeprom());
         return chip;
     }
 
-    // rarizoz with these arguments, its backups in the test's own state folder.
-    test::ProcessResult rarizoz(const std::vector<std::string>& args, test::EnvChanges env = {}) {
-        std::vector<std::string> argv{RARIZOZ_BINARY};
+    // The real binary with these arguments, as root unless `asNobody`.
+    test::ProcessResult rarizoz(const std::vector<std::string>& args, test::EnvChanges env = {},
+                                bool asNobody = false) {
+        std::vector<std::string> argv;
+        if (asNobody) {
+            argv = {"setpriv", std::string("--reuid=") + kUnprivilegedId,
+                    std::string("--regid=") + kUnprivilegedId, "--clear-groups"};
+        }
+        argv.push_back(kRarizoz);
         argv.insert(argv.end(), args.begin(), args.end());
+        return test::runProcessWithEnv(argv, environment(std::move(env)));
+    }
+
+    // What every run of the binary gets: its backups in the test's own state folder.
+    virtual test::EnvChanges environment(test::EnvChanges env) const {
         env.emplace_back("XDG_STATE_HOME", stateHome().string());
-        return test::runProcessWithEnv(argv, env);
+        return env;
     }
 
     std::filesystem::path stateHome() const { return dir_ / "state"; }

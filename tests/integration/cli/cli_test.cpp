@@ -118,10 +118,17 @@ TEST_F(CommandLineTest, ShowPrintsVidAndPidAsFourUpperCaseHexDigits) {
     const Bytes before = readFile(served.image);
     const ProcessResult result = run({served}, {"--show", "MU000001"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Vendor ID: ABCD\nProduct ID: 00EF\n"
-                          "Familie: FT232BM, FTDI Standard 0403:6001\n"
-                          "Kanal A: kein Treiber\n"
-                          "Keine Regel von rarizoz für abcd:00ef\n");
+    const std::string shown = "Vendor ID: ABCD\nProduct ID: 00EF\n"
+                              "Familie: FT232BM, FTDI Standard 0403:6001\n"
+                              "Kanal A: kein Treiber\n"
+                              "Keine Regel von rarizoz für abcd:00ef\n";
+    ASSERT_EQ(result.out.substr(0, shown.size()), shown) << result.out;
+    // Then one line on the pair and this machine's kernel, which the test does not choose
+    // here (show_kernel_test.cpp does).
+    const std::string kernel = result.out.substr(shown.size());
+    ASSERT_EQ(std::count(kernel.begin(), kernel.end(), '\n'), 1) << kernel;
+    EXPECT_EQ(kernel.back(), '\n');
+    EXPECT_NE(kernel.find("ftdi_sio"), std::string::npos) << kernel;
     EXPECT_EQ(readFile(served.image), before);
 }
 

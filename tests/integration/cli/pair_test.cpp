@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 using PairTest = BusCommandTest;
 
 TEST_F(PairTest, AChipAtFtdisPairTakesTheOwnersPairAndNothingElseChanges) {
-    Chip& chip = plugChip("RZ000001", ChipType::FT232R, 0x0403, 0x6001);
+    Chip& chip = plugChip("RZ000001", ChipType::FT232R, {0x0403, 0x6001});
     const ProcessResult reset = rarizoz({"--reset", "RZ000001", "--pair", "1209:7001", "--yes"});
     ASSERT_EQ(reset.status, 0) << reset.err;
     EXPECT_NE(reset.out.find("\nVID/PID in 1209:7001 geändert!\nDie Änderung wird erst nach "
@@ -87,7 +87,7 @@ class FtdiVendorTest : public BusCommandTest,
 // A chip at FTDI's vendor ID counts as the default already, as in the window; at PID 0000,
 // which FTDI gives no chip, --reset adds how --family-pid mends it.
 TEST_P(FtdiVendorTest, ResetWritesNothingAndNamesFamilyPidForPid0000Alone) {
-    plugChip("RZ000001", ChipType::FT232R, 0x0403, GetParam().productId);
+    plugChip("RZ000001", ChipType::FT232R, {0x0403, GetParam().productId});
     const ProcessResult reset = rarizoz({"--reset", "RZ000001", "--yes"});
     EXPECT_EQ(reset.status, 0) << reset.err;
     std::string expected = "Die VID/PID ist bereits FTDI Standard...\n";
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Pids, FtdiVendorTest,
 
 TEST_F(FtdiVendorTest, AtAPortTheHintNamesThePort) {
     plugChip("");
-    plugChip("", ChipType::FT232R, 0x0403, 0x0000);
+    plugChip("", ChipType::FT232R, {0x0403, 0x0000});
     const ProcessResult reset = rarizoz({"--reset", "--port", "1-2", "--yes"});
     EXPECT_EQ(reset.status, 0) << reset.err;
     EXPECT_NE(reset.out.find("rarizoz --reset --port 1-2 --family-pid"), std::string::npos)

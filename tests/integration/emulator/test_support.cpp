@@ -183,6 +183,7 @@ const std::vector<ModelFacts>& modelFacts() {
 std::string testName(const ChipModel& model) {
     std::string name = modelName(model);
     std::replace(name.begin(), name.end(), ':', '_');
+    std::replace(name.begin(), name.end(), '@', '_');
     return name;
 }
 

@@ -65,12 +65,12 @@ protected:
     fs::path rule() const { return rules() / driver::bindRuleFileName(kPair); }
     fs::path modprobeLog() const { return dir_ / "modprobe.log"; }
 
-    Chip& plugChip(const std::string& serial, ChipType type = ChipType::FT232R,
+    Chip& plugChip(const std::string& serial, const ChipModel& model = ChipType::FT232R,
                    driver::UsbPair pair = kPair) {
         ChipIdentity identity = test::sampleIdentity(serial);
         identity.vendorId = pair.vendorId;
         identity.productId = pair.productId;
-        Chip& chip = plugImage(type, buildImage(type, identity),
+        Chip& chip = plugImage(model, buildImage(model, identity),
                                serial + "-" + std::to_string(images_.size()) + ".img");
         images_.emplace_back(&chip, chip.eeprom());
         return chip;
@@ -193,6 +193,20 @@ TEST_F(BindTest, EveryChannelGetsItsPortAndShowNamesThem) {
                              rule().string() + "\n"),
               std::string::npos)
         << after.out;
+}
+
+// A chip of a newer family, here a two-channel one at FT4232HA's release: nothing of the
+// binding looks at its EEPROM.
+TEST_F(BindTest, ANewerFamilysChipIsBoundAsAnyOther) {
+    Chip& chip = plugChip("MB3600", withRelease(ChipType::FT2232H, 0x3600));
+    const ProcessResult bound = rarizoz({"--bind", "MB3600B", "--yes"});
+    ASSERT_EQ(bound.status, 0) << bound.out << bound.err;
+    EXPECT_NE(bound.out.find("Kanal A: ftdi_sio, /dev/ttyUSB0\n  Kanal B: ftdi_sio, /dev/ttyUSB1"),
+              std::string::npos)
+        << bound.out;
+    EXPECT_EQ(newIdWrites(), (std::vector<DriverIdWrite>{{DriverIdFile::NewId, "1209 0001"}}));
+    EXPECT_EQ(chip.interfaceTty(1), "ttyUSB1");
+    expectNoChipTouched();
 }
 
 TEST_F(BindTest, UnbindTakesItBackAndSaysTheChipIsHeldUntilItLeaves) {

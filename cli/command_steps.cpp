@@ -155,6 +155,11 @@ std::optional<ExitStatus> failedWrite(OpenChip& chip, const CommandBackups& back
     if (!failed(chip.name(), label, status)) {
         return std::nullopt;
     }
+    // The library refuses a family or EEPROM part it does not write before any word goes out.
+    if (status == FT_NOT_SUPPORTED) {
+        printError(chip.name() +
+                   QStringLiteral(": Dieses EEPROM schreibt rarizoz nicht; nichts geschrieben."));
+    }
     if (status == d2xx::kNotRestored) {
         const std::optional<QString> file = rescueFile ? rescueFile : backups.storedPath();
         printError(halfWrittenLine(chip.name(), file));

@@ -91,9 +91,10 @@ QString windowText(const char* text);
 std::optional<ExitStatus> refusedWrite(const QString& question, const Invocation& invocation);
 
 // After a write, once the backups have had their say: the exit status when the write did
-// not take place or failed, with the chip closed. A chip that may be left half-written
-// gets the line that names the image to rescue it with: `rescueFile`, or else the backup
-// the write kept.
+// not take place or failed, with the chip closed. A family or part the library does not
+// write (FT_NOT_SUPPORTED) gets a line that says nothing was written. A chip that may be
+// left half-written gets the line that names the image to rescue it with: `rescueFile`, or
+// else the backup the write kept.
 std::optional<ExitStatus> failedWrite(OpenChip& chip, const CommandBackups& backups,
                                       std::string_view label, FT_STATUS status,
                                       const std::optional<QString>& rescueFile = std::nullopt);

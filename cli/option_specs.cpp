@@ -79,7 +79,9 @@ const std::vector<OptionSpec>& optionSpecs() {
              {},
              "für --reset: schreibt statt 0403:6001 das Paar, mit dem FTDI die Chipfamilie "
              "ausliefert: 0403:6010 für FT2232C/D und FT2232H, 0403:6011 für FT4232H, "
-             "0403:6014 für FT232H, 0403:6015 für FT-X, 0403:6001 für die übrigen",
+             "0403:6014 für FT232H, 0403:6015 für FT-X, 0403:6001 für die übrigen; die "
+             "neueren Familien FT2233HP bis FT4232HA haben 0403:6040 bis 6048, doch ihr "
+             "EEPROM schreibt rarizoz nicht",
              Group::Option},
             {{"pair"},
              QStringLiteral("VVVV:PPPP"),

@@ -1,5 +1,7 @@
 #include "driver/bind_rule.hpp"
 
+#include "driver/udev_releases.hpp"
+
 namespace rarizoz::driver {
 
 namespace {
@@ -22,7 +24,7 @@ ENV{DEVTYPE}!="usb_device", GOTO="@END@"
 ATTR{idVendor}!="@VENDOR@", GOTO="@END@"
 ATTR{idProduct}!="@PRODUCT@", GOTO="@END@"
 ATTR{bDeviceClass}!="00", GOTO="@END@"
-ATTR{bcdDevice}!="0200|0400|0500|0600|0700|0800|0900|1000", GOTO="@END@"
+ATTR{bcdDevice}!="@FTDI_RELEASE_NUMBERS@", GOTO="@END@"
 ENV{ID_USB_INTERFACES}=="", IMPORT{builtin}="usb_id"
 ENV{ID_USB_INTERFACES}!=":ffffff:", GOTO="@END@"
 RUN{builtin}+="kmod load ftdi_sio"
@@ -49,6 +51,7 @@ std::string bindRuleFileName(UsbPair pair) {
 std::string bindRuleText(UsbPair pair) {
     const std::string text = pairText(pair);
     std::string rule = marker(pair) + "\n" + std::string(kTemplate);
+    replaceAll(rule, kReleaseNumbersPlaceholder, udevReleaseNumbers());
     replaceAll(rule, "@PAIR@", text);
     replaceAll(rule, "@VENDOR@", text.substr(0, 4));
     replaceAll(rule, "@PRODUCT@", text.substr(5, 4));

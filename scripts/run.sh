@@ -11,33 +11,22 @@ demo=0
 
 scripts/install-deps.sh
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/run -j "$(nproc)" --target rarizoz rarizoz-emulator
+cmake --build build/run -j "$(nproc)" --target rarizoz rarizoz-emulator udev_rule
 
 app=build/run/app/rarizoz
 emulator=build/run/tools/emulator/rarizoz-emulator
 
-# A chip is there when some USB device has FTDI's VID, or looks like FTDI
-# silicon as the udev rule sees it: no class of its own, an FTDI release
-# number and only vendor-specific interfaces.
+# A chip is there when the program's own listing shows one: it knows every
+# family the tool knows, at FTDI's pairs and at a maker's, and needs no access
+# rights. A listing that fails says why, and the demo's chips stand in.
 ftdi_attached() {
-    local d i
-    for d in /sys/bus/usb/devices/*; do
-        [ -f "$d/idVendor" ] || continue
-        [ "$(cat "$d/idVendor")" = "0403" ] && return 0
-        [ "$(cat "$d/bDeviceClass" 2>/dev/null)" = "00" ] || continue
-        case "$(cat "$d/bcdDevice" 2>/dev/null)" in
-            0200|0400|0500|0600|0700|0800|0900|1000) ;;
-            *) continue ;;
-        esac
-        local vendor_specific=0
-        for i in "$d"/"$(basename "$d")":*/bInterfaceClass; do
-            [ -f "$i" ] || continue
-            [ "$(cat "$i")" = "ff" ] || continue 2
-            vendor_specific=1
-        done
-        [ $vendor_specific -eq 1 ] && return 0
-    done
-    return 1
+    local rows status=0
+    rows=$("$app" --list) || status=$?
+    if [ $status -ne 0 ]; then
+        echo "rarizoz --list failed (exit status $status): taking no FTDI chip as attached." >&2
+        return 1
+    fi
+    [ -n "$rows" ]
 }
 
 with_display() {

@@ -1,62 +1,90 @@
 #include "platform/d2xx/chip_family.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 namespace rarizoz::d2xx {
 
+namespace {
+
+struct FamilyRow {
+    ChipFamily family;
+    std::uint16_t bcdDevice;
+    int channels;
+    std::string_view name;
+};
+
+// In the order of ChipFamily. The newer families' release numbers and
+// names are the kernel's ftdi_sio's (ftdi_determine_type); their channels
+// follow FTDI's part numbers (FT2232HP two, FT4232HP four, FT232HP one), as
+// the FT2232H, FT4232H and FT232H do.
+constexpr std::array kFamilies{
+    FamilyRow{ChipFamily::AM, 0x0200, 1, "FT232AM"},
+    FamilyRow{ChipFamily::BM, 0x0400, 1, "FT232BM"},
+    FamilyRow{ChipFamily::FT2232C, 0x0500, 2, "FT2232C"},
+    FamilyRow{ChipFamily::FT232R, 0x0600, 1, "FT232R"},
+    FamilyRow{ChipFamily::FT2232H, 0x0700, 2, "FT2232H"},
+    FamilyRow{ChipFamily::FT4232H, 0x0800, 4, "FT4232H"},
+    FamilyRow{ChipFamily::FT232H, 0x0900, 1, "FT232H"},
+    FamilyRow{ChipFamily::FTX, 0x1000, 1, "FT-X"},
+    FamilyRow{ChipFamily::FT2233HP, 0x2800, 2, "FT2233HP"},
+    FamilyRow{ChipFamily::FT4233HP, 0x2900, 4, "FT4233HP"},
+    FamilyRow{ChipFamily::FT2232HP, 0x3000, 2, "FT2232HP"},
+    FamilyRow{ChipFamily::FT4232HP, 0x3100, 4, "FT4232HP"},
+    FamilyRow{ChipFamily::FT233HP, 0x3200, 1, "FT233HP"},
+    FamilyRow{ChipFamily::FT232HP, 0x3300, 1, "FT232HP"},
+    FamilyRow{ChipFamily::FT4232HA, 0x3600, 4, "FT4232HA"},
+};
+
+constexpr bool inEnumOrder() {
+    for (std::size_t i = 0; i < kFamilies.size(); ++i) {
+        if (static_cast<std::size_t>(kFamilies[i].family) != i) {
+            return false;
+        }
+    }
+    return static_cast<std::size_t>(ChipFamily::FT4232HA) + 1 == kFamilies.size();
+}
+static_assert(inEnumOrder(), "one row per ChipFamily, in its order");
+
+const FamilyRow& rowOf(ChipFamily family) {
+    return kFamilies[static_cast<std::size_t>(family)];
+}
+
+} // namespace
+
 std::optional<ChipFamily> familyFromBcd(std::uint16_t bcdDevice, std::uint8_t serialStringIndex) {
-    switch (bcdDevice) {
-    case 0x0200:
-        return serialStringIndex == 0 ? ChipFamily::BM : ChipFamily::AM;
-    case 0x0400:
+    if (bcdDevice == rowOf(ChipFamily::AM).bcdDevice && serialStringIndex == 0) {
         return ChipFamily::BM;
-    case 0x0500:
-        return ChipFamily::FT2232C;
-    case 0x0600:
-        return ChipFamily::FT232R;
-    case 0x0700:
-        return ChipFamily::FT2232H;
-    case 0x0800:
-        return ChipFamily::FT4232H;
-    case 0x0900:
-        return ChipFamily::FT232H;
-    case 0x1000:
-        return ChipFamily::FTX;
-    default:
+    }
+    const auto row = std::find_if(kFamilies.begin(), kFamilies.end(),
+                                  [&](const FamilyRow& r) { return r.bcdDevice == bcdDevice; });
+    if (row == kFamilies.end()) {
         return std::nullopt;
     }
+    return row->family;
+}
+
+std::vector<std::uint16_t> familyReleaseNumbers() {
+    std::vector<std::uint16_t> releases;
+    for (const FamilyRow& row : kFamilies) {
+        releases.push_back(row.bcdDevice);
+    }
+    std::sort(releases.begin(), releases.end());
+    releases.erase(std::unique(releases.begin(), releases.end()), releases.end());
+    return releases;
 }
 
 int channelCount(ChipFamily family) {
-    switch (family) {
-    case ChipFamily::FT2232C:
-    case ChipFamily::FT2232H:
-        return 2;
-    case ChipFamily::FT4232H:
-        return 4;
-    default:
-        return 1;
-    }
+    return rowOf(family).channels;
 }
 
 std::string_view chipTypeName(ChipFamily family) {
-    switch (family) {
-    case ChipFamily::AM:
-        return "FT232AM";
-    case ChipFamily::BM:
-        return "FT232BM";
-    case ChipFamily::FT2232C:
-        return "FT2232C";
-    case ChipFamily::FT232R:
-        return "FT232R";
-    case ChipFamily::FT2232H:
-        return "FT2232H";
-    case ChipFamily::FT4232H:
-        return "FT4232H";
-    case ChipFamily::FT232H:
-        return "FT232H";
-    case ChipFamily::FTX:
-        return "FT-X";
-    }
-    return "FTDI";
+    return rowOf(family).name;
+}
+
+bool isNewerFamily(ChipFamily family) {
+    return rowOf(family).bcdDevice > rowOf(ChipFamily::FTX).bcdDevice;
 }
 
 } // namespace rarizoz::d2xx

@@ -8,6 +8,22 @@
 
 namespace rarizoz::d2xx {
 
+namespace {
+
+// Whether that many interfaces in FTDI's layout make a chip of the family. The
+// families seen on real chips show one per channel, exactly. The newer ones
+// have not been seen here, and a device may show fewer than FTDI's documents
+// give (two at FT4232HA's release, a four-channel part): any count up to the
+// family's is taken, and the rows are the interfaces shown.
+bool interfacesFit(ChipFamily family, int ftdiInterfaces) {
+    if (isNewerFamily(family)) {
+        return ftdiInterfaces >= 1 && ftdiInterfaces <= channelCount(family);
+    }
+    return ftdiInterfaces == channelCount(family);
+}
+
+} // namespace
+
 std::optional<FtdiMatch> matchFtdiChip(const UsbDeviceRecord& record) {
     const std::optional<UsbDescriptors> parsed = parseUsbDescriptors(record.descriptors);
     const std::optional<std::uint16_t> vendorId =
@@ -27,10 +43,14 @@ std::optional<FtdiMatch> matchFtdiChip(const UsbDeviceRecord& record) {
     const int ftdiInterfaces = parsed ? ftdiInterfaceCount(*parsed) : 0;
 
     if (*vendorId == kFtdiVendorId) {
-        const int channels = family ? channelCount(*family) : std::max(1, ftdiInterfaces);
-        return FtdiMatch{family, channels};
+        if (!family) {
+            return FtdiMatch{family, std::max(1, ftdiInterfaces)};
+        }
+        return FtdiMatch{family, isNewerFamily(*family)
+                                     ? std::clamp(ftdiInterfaces, 1, channelCount(*family))
+                                     : channelCount(*family)};
     }
-    if (family && ftdiInterfaces == channelCount(*family)) {
+    if (family && interfacesFit(*family, ftdiInterfaces)) {
         return FtdiMatch{family, ftdiInterfaces};
     }
     return std::nullopt;

@@ -36,7 +36,10 @@ struct FtdiMatch {
 inline constexpr std::uint16_t kFtdiVendorId = 0x0403;
 
 // An FTDI chip carries FTDI's VID, or (for a maker's own VID/PID) an FTDI
-// family's bcdDevice together with FTDI's interface and endpoint layout.
+// family's bcdDevice together with FTDI's interface and endpoint layout: one
+// interface per channel, or for a newer family (isNewerFamily) one up to the
+// family's channels. A newer family's chip has a row for each interface it
+// shows in that layout (at least one), at FTDI's VID as at a maker's.
 std::optional<FtdiMatch> matchFtdiChip(const UsbDeviceRecord& record);
 
 // One FTDI chip: the USB device, whatever its channels.

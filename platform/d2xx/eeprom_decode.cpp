@@ -159,7 +159,7 @@ DecodeResult decodeEeprom(std::optional<ChipFamily> family, std::span<const std:
         break;
     default:
         // AM has only the common fields; the H and FT-X parts' own fields are
-        // not in the version-2 record.
+        // not in the version-2 record, nor are the newer families'.
         break;
     }
 

@@ -68,6 +68,25 @@ constexpr std::array kRows{
     // Like the FT232R's, that memory has no documented rule for a write of
     // some words only: every other word goes out, as libftdi1 sends them.
     FamilyRow{ChipFamily::FTX, kInternal, kFtx, std::nullopt, kWritten, kWhole, {0x40, 0x50}},
+    // The newer families read an external EEPROM, by FTDI's documents (their
+    // power-delivery settings share it). No image of one has been seen here:
+    // they are read as the H families' parts are, and only an image whose
+    // checksum holds under that reading is taken. Written never, until real
+    // images show where their own settings lie.
+    FamilyRow{ChipFamily::FT2233HP, kWords64, k64Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT2233HP, kLarger, k128Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT4233HP, kWords64, k64Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT4233HP, kLarger, k128Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT2232HP, kWords64, k64Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT2232HP, kLarger, k128Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT4232HP, kWords64, k64Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT4232HP, kLarger, k128Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT233HP, kWords64, k64Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT233HP, kLarger, k128Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT232HP, kWords64, k64Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT232HP, kLarger, k128Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT4232HA, kWords64, k64Words, std::nullopt, kRefused, kOwnWords, {}},
+    FamilyRow{ChipFamily::FT4232HA, kLarger, k128Words, std::nullopt, kRefused, kOwnWords, {}},
 };
 
 bool hasInternalMemory(ChipFamily family) {
@@ -191,6 +210,21 @@ std::uint16_t defaultProductId(ChipFamily family) {
         return 0x6014;
     case ChipFamily::FTX:
         return 0x6015;
+    // As the kernel's ftdi_sio_ids.h names them.
+    case ChipFamily::FT2233HP:
+        return 0x6040;
+    case ChipFamily::FT4233HP:
+        return 0x6041;
+    case ChipFamily::FT2232HP:
+        return 0x6042;
+    case ChipFamily::FT4232HP:
+        return 0x6043;
+    case ChipFamily::FT233HP:
+        return 0x6044;
+    case ChipFamily::FT232HP:
+        return 0x6045;
+    case ChipFamily::FT4232HA:
+        return 0x6048;
     }
     return 0x6001;
 }

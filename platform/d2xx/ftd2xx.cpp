@@ -38,6 +38,15 @@ FT_DEVICE deviceType(std::optional<ChipFamily> family) {
         return FT_DEVICE_232H;
     case ChipFamily::FTX:
         return FT_DEVICE_X_SERIES;
+    // D2XX has numbers of its own for the newer families; nothing here asks for them.
+    case ChipFamily::FT2233HP:
+    case ChipFamily::FT4233HP:
+    case ChipFamily::FT2232HP:
+    case ChipFamily::FT4232HP:
+    case ChipFamily::FT233HP:
+    case ChipFamily::FT232HP:
+    case ChipFamily::FT4232HA:
+        break;
     }
     return FT_DEVICE_UNKNOWN;
 }

@@ -149,7 +149,7 @@ struct Bus::Impl final : ChipHost {
         record.manufacturer = enumeration.identity.manufacturer;
         record.product = enumeration.identity.description;
         record.serial = enumeration.identity.serial;
-        record.descriptors = chipSysfsDescriptors(model.type, enumeration);
+        record.descriptors = chipSysfsDescriptors(model, enumeration);
 
         const bool driverBound =
             driverIds.takes({enumeration.identity.vendorId, enumeration.identity.productId});

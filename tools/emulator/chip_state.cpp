@@ -116,7 +116,7 @@ ControlResult ChipState::standardRequest(const ControlSetup& setup) {
         const auto descriptorIndex = static_cast<std::uint8_t>(setup.value & 0xFF);
         std::optional<std::vector<std::uint8_t>> descriptor;
         if (descriptorType == kDescriptorDevice) {
-            descriptor = chipDeviceDescriptor(model_.type, enumeration_);
+            descriptor = chipDeviceDescriptor(model_, enumeration_);
         } else if (descriptorType == kDescriptorConfiguration && descriptorIndex == 0) {
             descriptor = chipConfigurationDescriptor(model_.type, enumeration_);
         } else if (descriptorType == kDescriptorString) {

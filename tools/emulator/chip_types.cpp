@@ -1,6 +1,7 @@
 #include "tools/emulator/emulator.hpp"
 
 #include <array>
+#include <cstdio>
 
 namespace rarizoz::emulator {
 
@@ -123,11 +124,25 @@ bool partFits(ChipType type, EepromPart part) {
 
 ChipModel::ChipModel(ChipType chipType) : type(chipType), eeprom(traits(chipType).usualPart) {}
 
+ChipModel withRelease(ChipModel model, std::uint16_t release) {
+    model.release = release == chipBcdDevice(model.type) ? std::nullopt : std::optional(release);
+    return model;
+}
+
+std::uint16_t modelBcdDevice(const ChipModel& model) {
+    return model.release.value_or(chipBcdDevice(model.type));
+}
+
 std::string modelName(const ChipModel& model) {
     std::string name(chipTypeName(model.type));
     if (model.eeprom != traits(model.type).usualPart) {
         name += ":";
         name += eepromPartName(model.eeprom);
+    }
+    if (model.release) {
+        char digits[6];
+        std::snprintf(digits, sizeof digits, "@%04X", static_cast<unsigned>(*model.release));
+        name += digits;
     }
     return name;
 }

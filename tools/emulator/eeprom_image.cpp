@@ -133,7 +133,7 @@ std::vector<std::uint8_t> buildImage(const ChipModel& model, const ChipIdentity&
     writeChipConfiguration(model, image);
     putWord(image, layout::kVendorId, identity.vendorId);
     putWord(image, layout::kProductId, identity.productId);
-    putWord(image, layout::kRelease, chipBcdDevice(model.type));
+    putWord(image, layout::kRelease, modelBcdDevice(model));
     image[layout::kConfigAttributes] = layout::kDefaultAttributes;
     image[layout::kMaxPower] = layout::kDefaultMaxPower;
 

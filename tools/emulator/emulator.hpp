@@ -60,11 +60,22 @@ struct ChipModel {
 
     ChipType type;
     EepromPart eeprom;
+    // Another release number (bcdDevice) than the type's, for a family no
+    // type models, such as the newer ones (0x2800 to 0x3600): a chip of the
+    // type in everything else (channels, EEPROM, speed). Absent: the type's.
+    std::optional<std::uint16_t> release;
 
     friend bool operator==(const ChipModel&, const ChipModel&) = default;
 };
 
-// "FT232H:93C66", or the type's name for its usual part.
+// The model with that release number; the type's own one leaves it absent.
+ChipModel withRelease(ChipModel model, std::uint16_t release);
+
+// The bcdDevice the chip reports: the model's release, else the type's.
+std::uint16_t modelBcdDevice(const ChipModel& model);
+
+// "FT232H:93C66", or the type's name for its usual part; "@3600" follows for
+// another release number.
 std::string modelName(const ChipModel& model);
 
 // The EEPROM's size in bytes, which is also the image file's: 128 for the

@@ -99,13 +99,14 @@ std::uint8_t serialIndex(const ChipIdentity& identity) {
     return identity.serial.empty() ? 0 : kStringSerial;
 }
 
-std::vector<std::uint8_t> chipDeviceDescriptor(ChipType type, const Enumeration& enumeration) {
+std::vector<std::uint8_t> chipDeviceDescriptor(const ChipModel& model,
+                                               const Enumeration& enumeration) {
     const auto& identity = enumeration.identity;
     DeviceFields fields;
-    fields.maxPacketSize0 = chipHighSpeed(type) ? 64 : 8;
+    fields.maxPacketSize0 = chipHighSpeed(model.type) ? 64 : 8;
     fields.vendorId = identity.vendorId;
     fields.productId = identity.productId;
-    fields.bcdDevice = chipBcdDevice(type);
+    fields.bcdDevice = modelBcdDevice(model);
     fields.manufacturer = manufacturerIndex(identity);
     fields.product = productIndex(identity);
     fields.serial = serialIndex(identity);
@@ -158,9 +159,10 @@ std::optional<std::vector<std::uint8_t>> chipStringDescriptor(const ChipIdentity
     return stringDescriptor(utf8ToUtf16Lossy(*text));
 }
 
-std::vector<std::uint8_t> chipSysfsDescriptors(ChipType type, const Enumeration& enumeration) {
-    auto out = chipDeviceDescriptor(type, enumeration);
-    const auto config = chipConfigurationDescriptor(type, enumeration);
+std::vector<std::uint8_t> chipSysfsDescriptors(const ChipModel& model,
+                                               const Enumeration& enumeration) {
+    auto out = chipDeviceDescriptor(model, enumeration);
+    const auto config = chipConfigurationDescriptor(model.type, enumeration);
     out.insert(out.end(), config.begin(), config.end());
     return out;
 }

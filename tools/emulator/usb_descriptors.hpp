@@ -35,7 +35,9 @@ std::uint8_t manufacturerIndex(const ChipIdentity& identity);
 std::uint8_t productIndex(const ChipIdentity& identity);
 std::uint8_t serialIndex(const ChipIdentity& identity);
 
-std::vector<std::uint8_t> chipDeviceDescriptor(ChipType type, const Enumeration& enumeration);
+// The device descriptor names the model's release number (modelBcdDevice).
+std::vector<std::uint8_t> chipDeviceDescriptor(const ChipModel& model,
+                                               const Enumeration& enumeration);
 std::vector<std::uint8_t> chipConfigurationDescriptor(ChipType type,
                                                       const Enumeration& enumeration);
 // Nothing for a full-speed-only chip, which stalls the request.
@@ -47,7 +49,8 @@ std::optional<std::vector<std::uint8_t>> chipStringDescriptor(const ChipIdentity
 
 // Device descriptor plus the full configuration descriptor, as sysfs's
 // "descriptors" attribute holds them.
-std::vector<std::uint8_t> chipSysfsDescriptors(ChipType type, const Enumeration& enumeration);
+std::vector<std::uint8_t> chipSysfsDescriptors(const ChipModel& model,
+                                               const Enumeration& enumeration);
 
 // The root hub of the emulated bus (1d6b:0002, hub class).
 std::vector<std::uint8_t> rootHubSysfsDescriptors();

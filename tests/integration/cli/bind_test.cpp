@@ -95,6 +95,20 @@ TEST_F(BindTest, EveryChannelGetsItsPortAndShowNamesThem) {
         << after.out;
 }
 
+// A chip of a newer family, here a two-channel one at FT4232HA's release: nothing of the
+// binding looks at its EEPROM.
+TEST_F(BindTest, ANewerFamilysChipIsBoundAsAnyOther) {
+    Chip& chip = plugChip("MB3600", withRelease(ChipType::FT2232H, 0x3600));
+    const ProcessResult bound = rarizoz({"--bind", "MB3600B", "--yes"});
+    ASSERT_EQ(bound.status, 0) << bound.out << bound.err;
+    EXPECT_NE(bound.out.find("Kanal A: ftdi_sio, /dev/ttyUSB0\n  Kanal B: ftdi_sio, /dev/ttyUSB1"),
+              std::string::npos)
+        << bound.out;
+    EXPECT_EQ(newIdWrites(), (std::vector<DriverIdWrite>{{DriverIdFile::NewId, "1209 0001"}}));
+    EXPECT_EQ(chip.interfaceTty(1), "ttyUSB1");
+    expectNoChipTouched();
+}
+
 TEST_F(BindTest, UnbindTakesItBackAndSaysTheChipIsHeldUntilItLeaves) {
     Chip& chip = plugChip("MB000001");
     ASSERT_EQ(rarizoz({"--bind", "MB000001", "--yes"}).status, 0);

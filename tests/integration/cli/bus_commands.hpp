@@ -25,13 +25,13 @@ inline constexpr const char* kUnprivilegedId = "65534";
 class BusCommandTest : public test::EmulatedBusTest {
 protected:
     // A chip of that type with the sample strings, the serial (empty: none) and the pair.
-    Chip& plugChip(const std::string& serial, ChipType type = ChipType::FT232R,
+    Chip& plugChip(const std::string& serial, const ChipModel& model = ChipType::FT232R,
                    driver::UsbPair pair = {0x1209, 0x0001}) {
         ChipIdentity identity = test::sampleIdentity(serial);
         identity.serial = serial;
         identity.vendorId = pair.vendorId;
         identity.productId = pair.productId;
-        Chip& chip = plugImage(type, buildImage(type, identity),
+        Chip& chip = plugImage(model, buildImage(model, identity),
                                "chip-" + std::to_string(images_.size()) + ".img");
         images_.emplace_back(&chip, chip.eeprom());
         return chip;

@@ -149,6 +149,12 @@ std::vector<ChipModel> allModels() {
     return models;
 }
 
+std::vector<ChipModel> newerFamilyModels() {
+    return {withRelease(ChipModel(ChipType::FT2232H, EepromPart::C56), 0x3600),
+            withRelease(ChipModel(ChipType::FT4232H, EepromPart::C46), 0x3600),
+            withRelease(ChipModel(ChipType::FT232H, EepromPart::C66), 0x3300)};
+}
+
 // FT232BM and FT2232C configure themselves from the first 64 words of any
 // part; the H families from 64 words of a 93C46, else from 128. The FT-X
 // keeps its user area, words 0x12..0x3F, out of the checksum. libftdi1 sizes
@@ -183,6 +189,7 @@ const std::vector<ModelFacts>& modelFacts() {
 std::string testName(const ChipModel& model) {
     std::string name = modelName(model);
     std::replace(name.begin(), name.end(), ':', '_');
+    std::replace(name.begin(), name.end(), '@', '_');
     return name;
 }
 

@@ -98,6 +98,10 @@ void writeDriverFile(const Bus& bus, DriverIdFile file, const std::string& text)
 // Every chip type with every EEPROM part it can carry.
 std::vector<ChipModel> allModels();
 
+// Chips at the release numbers of newer families, which no type models: two channels and four
+// at FT4232HA's 0x3600, one at FT232HP's 0x3300, on the three EEPROM parts.
+std::vector<ChipModel> newerFamilyModels();
+
 // What each model's EEPROM is, as the emulated chip reads it, and the size
 // libftdi1 takes it for.
 struct ModelFacts {

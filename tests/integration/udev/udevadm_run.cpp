@@ -105,11 +105,12 @@ std::vector<std::uint8_t> otherDevice(std::uint16_t vendorId, std::uint16_t prod
     return out;
 }
 
-std::vector<std::uint8_t> chip(ChipType type, std::uint16_t vendorId, std::uint16_t productId) {
-    Enumeration enumeration = defaultEnumeration(type);
+std::vector<std::uint8_t> chip(const ChipModel& model, std::uint16_t vendorId,
+                               std::uint16_t productId) {
+    Enumeration enumeration = defaultEnumeration(model.type);
     enumeration.identity.vendorId = vendorId;
     enumeration.identity.productId = productId;
-    return chipSysfsDescriptors(type, enumeration);
+    return chipSysfsDescriptors(model, enumeration);
 }
 
 UsbDeviceRecord deviceRecord(std::vector<std::uint8_t> descriptors, int speedMbps) {

@@ -59,8 +59,9 @@ std::vector<std::uint8_t> otherDevice(std::uint16_t vendorId, std::uint16_t prod
                                       std::uint16_t bcdDevice,
                                       std::initializer_list<InterfaceClass> interfaces);
 
-// An emulated chip's descriptors, at that pair.
-std::vector<std::uint8_t> chip(ChipType type, std::uint16_t vendorId, std::uint16_t productId);
+// An emulated chip's descriptors, at that pair, with the model's release number.
+std::vector<std::uint8_t> chip(const ChipModel& model, std::uint16_t vendorId,
+                               std::uint16_t productId);
 
 // A record for a device on port 1 of bus 1 with those descriptors.
 UsbDeviceRecord deviceRecord(std::vector<std::uint8_t> descriptors, int speedMbps);

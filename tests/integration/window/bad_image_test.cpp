@@ -1,6 +1,7 @@
 // EEPROM contents a chip may really hold, through the listing, a click on its row and a
 // change: the status each gives, and no write but the one the user confirmed over a record
-// that passed every check.
+// that passed every check. On every model, and on chips at the newer families' release
+// numbers, which a change never writes.
 #include "tests/integration/window/window_fixture.hpp"
 
 #include "device/D2XXUnit.hpp"
@@ -17,9 +18,10 @@ const ChipIdentity kIdentity{0x1209, 0x0001, "Maker", "Widget", "BI000001"};
 
 constexpr std::size_t kStringPointers[] = {0x0E, 0x10, 0x12};
 
+// A chip at another release number keeps its image as its type does.
 std::size_t checksumAt(const ChipModel& model) {
     for (const emulator::test::ModelFacts& facts : emulator::test::modelFacts()) {
-        if (facts.model == model) {
+        if (facts.model.type == model.type && facts.model.eeprom == model.eeprom) {
             return facts.checksumAt;
         }
     }
@@ -109,8 +111,12 @@ void PrintTo(const BadImageCase& c, std::ostream* os) {
 
 std::vector<BadImageCase> badImageCases() {
     std::vector<BadImageCase> cases;
+    std::vector<ChipModel> models = emulator::test::allModels();
+    for (const ChipModel& model : emulator::test::newerFamilyModels()) {
+        models.push_back(model);
+    }
     for (const BadImage& image : kBadImages) {
-        for (const ChipModel& model : emulator::test::allModels()) {
+        for (const ChipModel& model : models) {
             if (image.onlyForSize == 0 || image.onlyForSize == emulator::chipImageSize(model)) {
                 cases.push_back({image, model});
             }

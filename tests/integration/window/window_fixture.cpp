@@ -32,8 +32,9 @@ Bytes withFtdiIds(const ChipModel& model, Bytes image) {
 }
 
 bool writeRefused(const ChipModel& model) {
-    return (model.type == ChipType::FT232BM || model.type == ChipType::FT2232C) &&
-           model.eeprom != emulator::EepromPart::C46;
+    return ((model.type == ChipType::FT232BM || model.type == ChipType::FT2232C) &&
+            model.eeprom != emulator::EepromPart::C46) ||
+           model.release.has_value();
 }
 
 bool isError(const SeenDialog& dialog) {

@@ -32,7 +32,9 @@ Bytes withFtdiIds(const ChipModel& model, Bytes image);
 extern const QString kNoSelectionText;
 
 // The BM and 2232C families on a part larger than 64 words: read either way, written never
-// (which of two layouts the chip follows cannot be told).
+// (which of two layouts the chip follows cannot be told). And a chip at a newer family's
+// release number (a model with a release of its own): read as the H families' parts are,
+// written never (no real image has shown their layout yet).
 bool writeRefused(const ChipModel& model);
 
 bool isError(const SeenDialog& dialog);

@@ -94,5 +94,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ZeroLengthDescriptorEndsTheList", withZeroLength(ChipType::FT2232H), 1, {}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A model with another release number shows it in sysfs and is its type in everything else.
+TEST(RecordRelease, IsTheModelsWithTheTypesInterfaces) {
+    const ChipModel model = withRelease(ChipModel(ChipType::FT2232H), 0x3600);
+    UsbDeviceRecord record;
+    record.port = 1;
+    record.descriptors = chipSysfsDescriptors(model, defaultEnumeration(ChipType::FT2232H));
+    EXPECT_NE(recordDeviceText(record).find("\nA: bcdDevice=3600\\n"), std::string::npos)
+        << recordDeviceText(record);
+    EXPECT_EQ(recordInterfacePaths(record),
+              (std::vector<std::string>{"/devices/usb1/1-1/1-1:1.0", "/devices/usb1/1-1/1-1:1.1"}));
+    record.descriptors = chip(ChipType::FT2232H);
+    EXPECT_NE(recordDeviceText(record).find("\nA: bcdDevice=0700\\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace rarizoz::emulator

@@ -122,7 +122,50 @@ INSTANTIATE_TEST_SUITE_P(
         SpecCase{"FT232H:93c66=/a", std::nullopt, ""}, SpecCase{"FT232H:=/a", std::nullopt, ""},
         SpecCase{"FT232H:93C66:93C46=/a", std::nullopt, ""},
         SpecCase{":93C46=/a", std::nullopt, ""}, SpecCase{"FT232H:93C66", std::nullopt, ""},
-        SpecCase{"FT232H:93C66=", std::nullopt, ""}, SpecCase{"ft230x=/a", std::nullopt, ""}));
+        SpecCase{"FT232H:93C66=", std::nullopt, ""}, SpecCase{"ft230x=/a", std::nullopt, ""},
+        // @RELEASE: another release number, after the part; the type's own is no other.
+        SpecCase{"FT2232H@3600=/a", withRelease(ChipModel(ChipType::FT2232H), 0x3600), "/a"},
+        SpecCase{"FT4232H:93C46@0x3600=/a",
+                 withRelease(ChipModel(ChipType::FT4232H, EepromPart::C46), 0x3600), "/a"},
+        SpecCase{"FT232R@3300=/x@y", withRelease(ChipModel(ChipType::FT232R), 0x3300), "/x@y"},
+        SpecCase{"FT232R@0600=/a", ChipModel(ChipType::FT232R), "/a"},
+        SpecCase{"FT2232H@=/a", std::nullopt, ""}, SpecCase{"FT2232H@36000=/a", std::nullopt, ""},
+        SpecCase{"FT2232H@36g0=/a", std::nullopt, ""},
+        SpecCase{"FT2232H@3600:93C46=/a", std::nullopt, ""},
+        SpecCase{"FT2232H@3600@3600=/a", std::nullopt, ""}, SpecCase{"@3600=/a", std::nullopt, ""},
+        SpecCase{"FT230X:93C66@3600=/a", std::nullopt, ""}));
+
+struct NameCase {
+    ChipModel model;
+    const char* name;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ModelNameTest : public testing::TestWithParam<NameCase> {};
+
+// The name a model goes by is the text that makes it again.
+TEST_P(ModelNameTest, IsWhatParsesBackToTheModel) {
+    EXPECT_EQ(modelName(GetParam().model), GetParam().name);
+    EXPECT_EQ(parseChipModel(GetParam().name), GetParam().model);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, ModelNameTest,
+    testing::Values(NameCase{ChipModel(ChipType::FT232R), "FT232R"},
+                    NameCase{ChipModel(ChipType::FT2232H), "FT2232H"},
+                    NameCase{ChipModel(ChipType::FT232H, EepromPart::C66), "FT232H:93C66"},
+                    NameCase{withRelease(ChipModel(ChipType::FT2232H), 0x3600), "FT2232H@3600"},
+                    NameCase{withRelease(ChipModel(ChipType::FT4232H, EepromPart::C46), 0x2900),
+                             "FT4232H:93C46@2900"}));
+
+TEST(ModelRelease, IsTheTypesUnlessTheModelNamesAnother) {
+    EXPECT_EQ(modelBcdDevice(ChipModel(ChipType::FT2232H)), 0x0700);
+    EXPECT_EQ(modelBcdDevice(withRelease(ChipModel(ChipType::FT2232H), 0x3600)), 0x3600);
+    EXPECT_EQ(withRelease(ChipModel(ChipType::FT232R), 0x0600), ChipModel(ChipType::FT232R));
+}
 
 TEST(ParseCommandLine, ImageTakesAModelWithItsPart) {
     const Command command =
@@ -134,8 +177,9 @@ TEST(ParseCommandLine, ImageTakesAModelWithItsPart) {
 
 TEST(Usage, NamesEveryTypeAndPart) {
     const std::string text = usage();
-    for (const char* name : {"FT232R", "FT232BM", "FT2232C", "FT2232H", "FT4232H", "FT232H",
-                             "FT230X", "FT240X", "93C46", "93C56", "93C66", "TYPE:PART"}) {
+    for (const char* name :
+         {"FT232R", "FT232BM", "FT2232C", "FT2232H", "FT4232H", "FT232H", "FT230X", "FT240X",
+          "93C46", "93C56", "93C66", "TYPE[:PART][@RELEASE]"}) {
         EXPECT_NE(text.find(name), std::string::npos) << name;
     }
 }

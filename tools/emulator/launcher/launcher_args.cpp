@@ -24,7 +24,7 @@ Command parseImage(const std::vector<std::string>& args) {
     }
     const auto model = parseChipModel(args[1]);
     if (!model) {
-        return UsageError{"unknown chip model '" + args[1] + "' (TYPE or TYPE:PART, TYPE " +
+        return UsageError{"unknown chip model '" + args[1] + "' (TYPE[:PART][@RELEASE], TYPE " +
                           typeList() + ")"};
     }
     const auto vendorId = parseHex16(args[2]);
@@ -61,8 +61,9 @@ Command parseRun(const std::vector<std::string>& args) {
             }
             const auto chip = parseChipSpec(value);
             if (!chip) {
-                return UsageError{"--chip wants MODEL=FILE with MODEL TYPE or TYPE:PART, TYPE " +
-                                  typeList() + ", not '" + value + "'"};
+                return UsageError{
+                    "--chip wants MODEL=FILE with MODEL TYPE[:PART][@RELEASE], TYPE " + typeList() +
+                    ", not '" + value + "'"};
             }
             run.chips.push_back(*chip);
         } else {
@@ -82,19 +83,28 @@ Command parseRun(const std::vector<std::string>& args) {
 } // namespace
 
 std::optional<ChipModel> parseChipModel(std::string_view text) {
+    std::optional<std::uint16_t> release;
+    if (const auto at = text.find('@'); at != std::string_view::npos) {
+        release = parseHex16(text.substr(at + 1));
+        if (!release) {
+            return std::nullopt;
+        }
+        text = text.substr(0, at);
+    }
     const auto colon = text.find(':');
     const auto type = parseChipType(text.substr(0, colon));
     if (!type) {
         return std::nullopt;
     }
-    if (colon == std::string_view::npos) {
-        return ChipModel(*type);
+    ChipModel model(*type);
+    if (colon != std::string_view::npos) {
+        const auto part = parseEepromPart(text.substr(colon + 1));
+        if (!part || !partFits(*type, *part)) {
+            return std::nullopt;
+        }
+        model = ChipModel(*type, *part);
     }
-    const auto part = parseEepromPart(text.substr(colon + 1));
-    if (!part || !partFits(*type, *part)) {
-        return std::nullopt;
-    }
-    return ChipModel(*type, *part);
+    return release ? withRelease(model, *release) : model;
 }
 
 std::optional<ChipSpec> parseChipSpec(std::string_view text) {
@@ -121,7 +131,7 @@ ControlLine parseControlLine(std::string_view line) {
     if (verb == "plug") {
         const auto chip = parseChipSpec(rest);
         if (!chip) {
-            return BadLine{"plug wants MODEL=FILE with MODEL TYPE or TYPE:PART, TYPE " +
+            return BadLine{"plug wants MODEL=FILE with MODEL TYPE[:PART][@RELEASE], TYPE " +
                            typeList()};
         }
         return PlugLine{*chip};
@@ -152,7 +162,9 @@ std::string usage() {
     return "usage: rarizoz-emulator image MODEL VID PID MANUFACTURER DESCRIPTION SERIAL FILE\n"
            "       rarizoz-emulator run [--chip MODEL=FILE]... [--control PATH] -- COMMAND "
            "[ARG...]\n"
-           "MODEL is TYPE, or TYPE:PART for a chip on another EEPROM than its usual one.\n"
+           "MODEL is TYPE[:PART][@RELEASE]: TYPE:PART for a chip on another EEPROM than its\n"
+           "usual one, @RELEASE for one that reports another release number (bcdDevice,\n"
+           "hex, e.g. FT2232H@3600 for a two-channel chip of the FT4232HA's).\n"
            "TYPE is " +
            typeList() +
            ".\n"

@@ -41,7 +41,8 @@ using Command = std::variant<ImageCommand, RunCommand, UsageError>;
 
 Command parseCommandLine(const std::vector<std::string>& args);
 
-// TYPE, or TYPE:PART with a part that type can carry.
+// TYPE, or TYPE:PART with a part that type can carry; either followed by
+// @RELEASE (hex, as parseHex16 reads it) for another release number.
 std::optional<ChipModel> parseChipModel(std::string_view text);
 
 // MODEL=FILE

@@ -1,5 +1,7 @@
 #include "platform/d2xx/eeprom_family.hpp"
 
+#include "platform/d2xx/little_endian.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -134,11 +136,25 @@ std::optional<EepromPlan> eepromPlan(std::optional<ChipFamily> family,
     plan.writable = row->write == Write::Changed;
     plan.words = row->words;
     plan.kept = row->kept;
+    plan.upperProbed = part == EepromPart::Words64 && !twice && readsLowerHalfFirst(*family);
     return plan;
 }
 
 std::size_t eepromReadSize(ChipFamily family) {
     return family == ChipFamily::FT232R ? kSmallImageSize : kRawReadSize;
+}
+
+bool readsLowerHalfFirst(ChipFamily family) {
+    return family == ChipFamily::AM || family == ChipFamily::BM || family == ChipFamily::FT2232C;
+}
+
+EepromPart partOfProbe(std::span<const std::uint8_t> lower, std::span<const WordAnswer> answers) {
+    const std::size_t words = lower.size() / 2;
+    const bool wraps =
+        words > 0 && std::all_of(answers.begin(), answers.end(), [&](const WordAnswer& a) {
+            return a.value == readLe16(lower, 2 * (a.word % words));
+        });
+    return wraps ? EepromPart::Words64 : EepromPart::Larger;
 }
 
 std::vector<EepromLayout> eepromLayouts(ChipFamily family, bool writtenOnly) {

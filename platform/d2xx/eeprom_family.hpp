@@ -7,6 +7,7 @@
 #include "platform/d2xx/chip_family.hpp"
 #include "platform/d2xx/eeprom_checksum.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,19 +60,47 @@ struct EepromPlan {
     WriteWords words = WriteWords::All;
     // Words a write leaves as the chip has them (the FT-X's factory data).
     WordRange kept;
+    // A Words64 part of which the read took the lower half and only the probe
+    // words of the upper one (readsLowerHalfFirst): a 93C46 as far as those
+    // tell. writeSize is then the one copy read; a write learns after it
+    // whether the part wraps or holds an upper half of its own.
+    bool upperProbed = false;
 };
 
 // The plan for a raw read (kRawReadSize bytes; a shorter one counts as a
-// Words64 part), or nothing for an unknown family.
+// Words64 part, with its upper half probed where the family reads the lower
+// half first), or nothing for an unknown family.
 std::optional<EepromPlan> eepromPlan(std::optional<ChipFamily> family,
                                      std::span<const std::uint8_t> raw);
 
-// How many bytes, from word 0, a read of a chip of that family takes: all the
-// FT232R's internal EEPROM holds (64 words); else kRawReadSize, which holds
-// the FT-X's configuration and the largest image of an external part, and
-// lets a 93C46 (which answers words 64-127 with words 0-63) be told from a
-// larger part.
+// How many bytes, from word 0, a whole read of a chip of that family takes:
+// all the FT232R's internal EEPROM holds (64 words); else kRawReadSize, which
+// holds the FT-X's configuration and the largest image of an external part,
+// and lets a 93C46 (which answers words 64-127 with words 0-63) be told from
+// a larger part.
 std::size_t eepromReadSize(ChipFamily family);
+
+// The AM, BM and FT2232C take their configuration from the first 64 words of
+// any part. A read of theirs that wants the configuration takes those, then
+// the upper half's first and last word (kWrapProbeWords), which a 93C46
+// answers with words 0 and 63; it reads the rest of the upper half only when
+// they answer otherwise.
+bool readsLowerHalfFirst(ChipFamily family);
+inline constexpr std::array<std::size_t, 2> kWrapProbeWords{0x40, 0x7F};
+
+// One word as the chip answered it.
+struct WordAnswer {
+    std::size_t word = 0;
+    std::uint16_t value = 0;
+
+    friend bool operator==(const WordAnswer&, const WordAnswer&) = default;
+};
+
+// What the lower half (kSmallImageSize bytes) and the answers to the probe
+// words tell: Words64 when each answer is the lower word its address wraps
+// onto, as a 93C46 gives it (or a larger part whose upper half happens to
+// match there), else Larger.
+EepromPart partOfProbe(std::span<const std::uint8_t> lower, std::span<const WordAnswer> answers);
 
 // The layout of an image of that size for that family, either reading, or
 // nothing when the family's EEPROM never comes in that size.

@@ -2,7 +2,9 @@
 
 #include "platform/d2xx/eeprom_patch.hpp"
 #include "platform/d2xx/eeprom_record.hpp"
+#include "platform/d2xx/eeprom_verified_write.hpp"
 #include "platform/d2xx/eeprom_write_plan.hpp"
+#include "platform/d2xx/little_endian.hpp"
 
 #include <algorithm>
 
@@ -23,110 +25,6 @@ FT_STATUS statusOf(DecodeError error) {
     return FT_OTHER_ERROR;
 }
 
-enum class Verify { Same, Differs, Unreadable };
-
-Verify compareWithChip(FtdiChip& chip, std::span<const std::uint8_t> expected) {
-    const std::optional<std::vector<std::uint8_t>> actual = chip.readEepromWords(expected.size());
-    if (!actual) {
-        return Verify::Unreadable;
-    }
-    return std::equal(expected.begin(), expected.end(), actual->begin()) ? Verify::Same
-                                                                         : Verify::Differs;
-}
-
-// What a write replaces: the footprint it covers, as read, and how the part
-// takes its words.
-struct Original {
-    std::span<const std::uint8_t> footprint;
-    WriteRule rule;
-};
-
-enum class WriteFailure {
-    Refused,        // nothing was written: the start failed
-    TransferFailed, // a transfer failed part-way: some words may be written
-};
-
-// Sends the plan's words after the write's start; the probe's answer decides
-// whether the second step is needed.
-std::optional<WriteFailure> send(FtdiChip& chip, const WritePlan& plan) {
-    if (plan.empty()) {
-        return std::nullopt;
-    }
-    if (!chip.startWrite()) {
-        return WriteFailure::Refused;
-    }
-    const auto sendAll = [&chip](const std::vector<WordWrite>& words) {
-        return std::all_of(words.begin(), words.end(), [&chip](const WordWrite& w) {
-            return chip.writeEepromWord(w.word, w.value);
-        });
-    };
-    if (!sendAll(plan.first)) {
-        return WriteFailure::TransferFailed;
-    }
-    if (!plan.probe) {
-        return std::nullopt;
-    }
-    const std::optional<std::uint16_t> answer = chip.readEepromWord(plan.probe->word);
-    if (!answer) {
-        return WriteFailure::TransferFailed;
-    }
-    if (*answer == plan.probe->value) {
-        return std::nullopt;
-    }
-    return sendAll(plan.second) ? std::nullopt : std::optional{WriteFailure::TransferFailed};
-}
-
-// One attempt to leave the chip as it was found; true when it is seen to hold
-// the original again. Only the words that differ from the original are sent
-// back, by the part's rule: those the chip is seen to hold otherwise, or,
-// where it cannot be read, every word the failed write was sending.
-bool restore(FtdiChip& chip, const Original& original, std::span<const std::uint8_t> attempted) {
-    const std::optional<std::vector<std::uint8_t>> actual =
-        chip.readEepromWords(original.footprint.size());
-    if (actual &&
-        std::equal(original.footprint.begin(), original.footprint.end(), actual->begin())) {
-        return true;
-    }
-    const std::span<const std::uint8_t> held =
-        actual ? std::span<const std::uint8_t>(*actual) : attempted;
-    return !send(chip, planWrite(held, original.footprint, original.rule)) &&
-           compareWithChip(chip, original.footprint) == Verify::Same;
-}
-
-// After a failed write: the status of the failure when the chip holds the
-// original again, else one that says the chip may be left half-written.
-FT_STATUS failedWrite(FtdiChip& chip, const Original& original,
-                      std::span<const std::uint8_t> attempted, FT_STATUS status) {
-    return restore(chip, original, attempted) ? status : FT_STATUS{kNotRestored};
-}
-
-// Writes `replacement` over the original's footprint (the words that differ,
-// or all, as the part's rule says), reads the whole footprint back, and
-// returns to the original after a failure. The one write path of every write.
-FT_STATUS writeVerified(FtdiChip& chip, const Original& original,
-                        std::span<const std::uint8_t> replacement) {
-    if (!isSupportedImageSize(original.footprint.size()) ||
-        replacement.size() != original.footprint.size()) {
-        return FT_EEPROM_WRITE_FAILED; // nothing was written
-    }
-    if (const std::optional<WriteFailure> failure =
-            send(chip, planWrite(original.footprint, replacement, original.rule))) {
-        if (*failure == WriteFailure::Refused) {
-            return FT_EEPROM_WRITE_FAILED; // nothing was written
-        }
-        return failedWrite(chip, original, replacement, FT_EEPROM_WRITE_FAILED);
-    }
-    switch (compareWithChip(chip, replacement)) {
-    case Verify::Same:
-        return FT_OK;
-    case Verify::Differs:
-        return failedWrite(chip, original, replacement, FT_EEPROM_WRITE_FAILED);
-    case Verify::Unreadable:
-        return failedWrite(chip, original, replacement, FT_IO_ERROR);
-    }
-    return FT_OTHER_ERROR;
-}
-
 bool stopped(const BeforeWrite& beforeWrite, std::span<const std::uint8_t> image) {
     return beforeWrite && !beforeWrite(image);
 }
@@ -138,23 +36,98 @@ std::vector<std::uint8_t> prefixOf(const std::vector<std::uint8_t>& raw, std::si
 struct PlannedRead {
     std::vector<std::uint8_t> raw;
     EepromPlan plan;
+    std::vector<WordAnswer> probed; // the upper half's probe words, where only they were read
 };
 
-// The words the family's EEPROM holds, as read, and what the family table makes
-// of them; nothing decoded or checked yet.
-std::variant<PlannedRead, FT_STATUS> readPlanned(FtdiChip& chip, std::optional<ChipFamily> family) {
+// How much of the part a read takes.
+enum class ReadExtent {
+    // The configuration: where the family reads the lower half first
+    // (readsLowerHalfFirst), that half and the probe words, and the rest of
+    // the upper half only where those show a larger part.
+    Configuration,
+    // eepromReadSize: what a whole-image write and a rescue judge the part by.
+    Whole,
+};
+
+// The upper half's words after the lower half in `raw`, those `answered`
+// already taken as answered.
+bool readUpperHalf(FtdiChip& chip, std::vector<std::uint8_t>& raw,
+                   const std::vector<WordAnswer>& answered) {
+    raw.resize(kRawReadSize);
+    for (std::size_t word = kSmallImageSize / 2; word < kRawReadSize / 2; ++word) {
+        const auto known = std::find_if(answered.begin(), answered.end(),
+                                        [word](const WordAnswer& a) { return a.word == word; });
+        const std::optional<std::uint16_t> value =
+            known != answered.end() ? std::optional{known->value} : chip.readEepromWord(word);
+        if (!value) {
+            return false;
+        }
+        writeLe16(raw, 2 * word, *value);
+    }
+    return true;
+}
+
+// The words of the family's EEPROM a read of that extent takes, as read, and
+// what the family table makes of them; nothing decoded or checked yet.
+std::variant<PlannedRead, FT_STATUS> readPlanned(FtdiChip& chip, std::optional<ChipFamily> family,
+                                                 ReadExtent extent) {
     if (!family) {
         return FT_STATUS{FT_NOT_SUPPORTED};
     }
-    std::optional<std::vector<std::uint8_t>> raw = chip.readEepromWords(eepromReadSize(*family));
+    const bool probe = extent == ReadExtent::Configuration && readsLowerHalfFirst(*family);
+    std::optional<std::vector<std::uint8_t>> raw =
+        chip.readEepromWords(probe ? kSmallImageSize : eepromReadSize(*family));
     if (!raw) {
         return FT_STATUS{FT_IO_ERROR};
+    }
+    std::vector<WordAnswer> answers;
+    if (probe) {
+        for (const std::size_t word : kWrapProbeWords) {
+            const std::optional<std::uint16_t> value = chip.readEepromWord(word);
+            if (!value) {
+                return FT_STATUS{FT_IO_ERROR};
+            }
+            answers.push_back(WordAnswer{word, *value});
+        }
+        if (partOfProbe(*raw, answers) == EepromPart::Larger) {
+            if (!readUpperHalf(chip, *raw, answers)) {
+                return FT_STATUS{FT_IO_ERROR};
+            }
+            answers.clear();
+        }
     }
     std::optional<EepromPlan> plan = eepromPlan(family, *raw);
     if (!plan) {
         return FT_STATUS{FT_NOT_SUPPORTED};
     }
-    return PlannedRead{std::move(*raw), std::move(*plan)};
+    return PlannedRead{std::move(*raw), std::move(*plan), std::move(answers)};
+}
+
+// The read's image under the plan's layout, or under its other one where the
+// first does not hold up.
+std::variant<ChipEeprom, DecodeError> decodePlanned(std::optional<ChipFamily> family,
+                                                    const PlannedRead& read) {
+    const EepromPlan& plan = read.plan;
+    const auto prefix = [&read](std::size_t size) { return prefixOf(read.raw, size); };
+    EepromLayout layout = plan.layout;
+    std::vector<std::uint8_t> image = prefix(layout.imageSize);
+    DecodeResult decoded = decodeEeprom(family, image);
+    const DecodeError* firstError = std::get_if<DecodeError>(&decoded);
+    if (plan.otherLayout && firstError != nullptr && *firstError == DecodeError::BadChecksum) {
+        std::vector<std::uint8_t> other = prefix(plan.otherLayout->imageSize);
+        DecodeResult otherDecoded = decodeEeprom(family, other);
+        if (std::holds_alternative<EepromContents>(otherDecoded)) {
+            layout = *plan.otherLayout;
+            image = std::move(other);
+            decoded = std::move(otherDecoded);
+        }
+    }
+    if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
+        return *error;
+    }
+    return ChipEeprom{std::move(image),       layout,
+                      prefix(plan.writeSize), plan.writable,
+                      writeRule(plan),        std::get<EepromContents>(std::move(decoded))};
 }
 
 // A whole image and where a write puts it.
@@ -185,32 +158,32 @@ FT_STATUS replaceImage(FtdiChip& chip, const std::vector<std::uint8_t>& raw,
 
 std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
                                                    std::optional<ChipFamily> family) {
-    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family);
+    std::variant<PlannedRead, FT_STATUS> read =
+        readPlanned(chip, family, ReadExtent::Configuration);
     if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
         return *status;
     }
-    const std::vector<std::uint8_t>& raw = std::get<PlannedRead>(read).raw;
-    const EepromPlan* plan = &std::get<PlannedRead>(read).plan;
-    const auto prefix = [&raw](std::size_t size) { return prefixOf(raw, size); };
-    EepromLayout layout = plan->layout;
-    std::vector<std::uint8_t> image = prefix(layout.imageSize);
-    DecodeResult decoded = decodeEeprom(family, image);
-    const DecodeError* firstError = std::get_if<DecodeError>(&decoded);
-    if (plan->otherLayout && firstError != nullptr && *firstError == DecodeError::BadChecksum) {
-        const std::vector<std::uint8_t> other = prefix(plan->otherLayout->imageSize);
-        DecodeResult otherDecoded = decodeEeprom(family, other);
-        if (std::holds_alternative<EepromContents>(otherDecoded)) {
-            layout = *plan->otherLayout;
-            image = other;
-            decoded = std::move(otherDecoded);
+    PlannedRead& planned = std::get<PlannedRead>(read);
+    std::variant<ChipEeprom, DecodeError> decoded = decodePlanned(family, planned);
+    const DecodeError* error = std::get_if<DecodeError>(&decoded);
+    // A lower half that fails its checksum may hold a larger part's 128-word
+    // image whose upper half matched the probe words: the read goes on as a
+    // whole one would.
+    if (error != nullptr && *error == DecodeError::BadChecksum && planned.plan.upperProbed) {
+        if (!readUpperHalf(chip, planned.raw, planned.probed)) {
+            return FT_STATUS{FT_IO_ERROR};
         }
+        std::optional<EepromPlan> plan = eepromPlan(family, planned.raw);
+        if (!plan) {
+            return FT_STATUS{FT_NOT_SUPPORTED};
+        }
+        planned.plan = std::move(*plan);
+        decoded = decodePlanned(family, planned);
     }
-    if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
-        return statusOf(*error);
+    if (const DecodeError* failure = std::get_if<DecodeError>(&decoded)) {
+        return statusOf(*failure);
     }
-    return ChipEeprom{std::move(image),        layout,
-                      prefix(plan->writeSize), plan->writable,
-                      writeRule(*plan),        std::get<EepromContents>(std::move(decoded))};
+    return std::get<ChipEeprom>(std::move(decoded));
 }
 
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
@@ -248,7 +221,7 @@ std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
                                                      const BeforeWrite& beforeWrite) {
     // Read as it is, valid or not: a chip that lost its image is what a
     // restore is for.
-    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family);
+    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family, ReadExtent::Whole);
     if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
         return *status;
     }
@@ -268,7 +241,7 @@ std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
 
 std::variant<RawChipEeprom, FT_STATUS> readRawChipEeprom(FtdiChip& chip,
                                                          std::optional<ChipFamily> family) {
-    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family);
+    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family, ReadExtent::Whole);
     if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
         return *status;
     }
@@ -281,7 +254,7 @@ std::variant<FT_STATUS, RescueRefusal> rescueChipImage(FtdiChip& chip,
                                                        std::optional<ChipFamily> family,
                                                        std::span<const std::uint8_t> image,
                                                        const BeforeWrite& beforeWrite) {
-    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family);
+    std::variant<PlannedRead, FT_STATUS> read = readPlanned(chip, family, ReadExtent::Whole);
     if (const FT_STATUS* status = std::get_if<FT_STATUS>(&read)) {
         return *status;
     }

@@ -24,7 +24,9 @@ struct ChipEeprom {
     std::vector<std::uint8_t> image; // 128 or 256 bytes, as read
     EepromLayout layout;             // the reading the image held up under
     // What a write covers and a verify compares: the image, or the image
-    // twice where the read held it twice (see EepromPlan).
+    // twice where the read held it twice (see EepromPlan); a write over a
+    // part whose upper half the read only probed (rule.upperProbed) learns
+    // the rest as it goes.
     std::vector<std::uint8_t> footprint;
     bool writable = false;
     WriteRule rule; // which words a write sends, and the ones it leaves alone
@@ -33,7 +35,11 @@ struct ChipEeprom {
 
 // FT_IO_ERROR for a failed transfer, FT_EEPROM_NOT_PROGRAMMED for a blank
 // EEPROM, FT_EEPROM_READ_FAILED for a bad checksum, FT_NOT_SUPPORTED for a
-// chip of an unknown family. The image is read as eepromPlan says.
+// chip of an unknown family. The image is read as eepromPlan says. Where the
+// family reads the lower half first (readsLowerHalfFirst), a part that
+// answers the probe words as a 93C46 costs its 64 words and those two; the
+// upper half is read as well where they show a larger part, or where the
+// lower half fails its checksum.
 std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
                                                    std::optional<ChipFamily> family);
 
@@ -57,16 +63,18 @@ using BeforeWrite = std::function<bool(std::span<const std::uint8_t> image)>;
 // upper copy of a part seen to hold two). A family or part this library does
 // not write (EepromPlan::writable) gives FT_NOT_SUPPORTED. The record must
 // match the chip in everything else (strings: FT_INVALID_PARAMETER; other
-// fields: FT_NOT_SUPPORTED). Nothing is written in any of these cases.
+// fields: FT_NOT_SUPPORTED). Nothing is written in any of these cases. A
+// part whose upper half the read only probed, and which shows one of its own
+// after the lower half went in, also gives FT_NOT_SUPPORTED, once its lower
+// half is verified back (kNotRestored where it is not).
 FT_STATUS programChipEeprom(FtdiChip& chip, std::optional<ChipFamily> family,
                             const FT_PROGRAM_DATA& record, const BeforeWrite& beforeWrite = {});
 
 // Writes a whole image in place of the chip's, by the same write, verify and
 // restore, unless refuseReplacement() refuses it against the image read
-// afresh (nothing written then): where the part writes word by word, only the
-// words that differ from the chip's. An image the chip already holds is not
-// written. The chip's own image need not be valid: it is what a failed write
-// returns to, whatever it holds.
+// afresh, whole (eepromReadSize; nothing written then): where the part writes word by word, only
+// the words that differ from the chip's. An image the chip already holds is not written. The chip's
+// own image need not be valid: it is what a failed write returns to, whatever it holds.
 std::variant<FT_STATUS, ImageRefusal> writeChipImage(FtdiChip& chip,
                                                      std::optional<ChipFamily> family,
                                                      std::span<const std::uint8_t> image,
@@ -83,10 +91,10 @@ struct RawChipEeprom {
 std::variant<RawChipEeprom, FT_STATUS> readRawChipEeprom(FtdiChip& chip,
                                                          std::optional<ChipFamily> family);
 
-// Writes an image into a chip whose EEPROM, read afresh, holds no valid image,
-// unless planRescue() refuses it (nothing written then), with the same write,
-// verify and restore as writeChipImage. The hook sees the words the image
-// replaces.
+// Writes an image into a chip whose EEPROM, read afresh and whole
+// (eepromReadSize), holds no valid image, unless planRescue() refuses it
+// (nothing written then), with the same write, verify and restore as
+// writeChipImage. The hook sees the words the image replaces.
 std::variant<FT_STATUS, RescueRefusal> rescueChipImage(FtdiChip& chip,
                                                        std::optional<ChipFamily> family,
                                                        std::span<const std::uint8_t> image,

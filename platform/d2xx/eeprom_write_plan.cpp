@@ -7,7 +7,7 @@
 namespace rarizoz::d2xx {
 
 WriteRule writeRule(const EepromPlan& plan) {
-    return WriteRule{plan.words, plan.layout.imageSize, plan.kept};
+    return WriteRule{plan.words, plan.layout.imageSize, plan.kept, plan.upperProbed};
 }
 
 WritePlan planWrite(std::span<const std::uint8_t> current, std::span<const std::uint8_t> target,
@@ -30,6 +30,33 @@ WritePlan planWrite(std::span<const std::uint8_t> current, std::span<const std::
         plan.probe = plan.second.front();
     }
     return plan;
+}
+
+std::optional<WordWrite> wrapProbe(std::span<const std::uint8_t> current,
+                                   std::span<const std::uint8_t> target) {
+    const std::size_t words = std::min(current.size(), target.size()) / 2;
+    if (words == 0) {
+        return std::nullopt;
+    }
+    for (const std::size_t word : kWrapProbeWords) {
+        const std::size_t twin = 2 * (word % words);
+        const std::uint16_t value = readLe16(target, twin);
+        if (value != readLe16(current, twin)) {
+            return WordWrite{word, value};
+        }
+    }
+    return std::nullopt;
+}
+
+UpperHalf judgeUpperHalf(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                         std::span<const std::uint8_t> upper) {
+    const auto same = [upper](std::span<const std::uint8_t> half) {
+        return std::equal(half.begin(), half.end(), upper.begin(), upper.end());
+    };
+    if (same(after)) {
+        return UpperHalf::Wrapped;
+    }
+    return same(before) ? UpperHalf::SecondCopy : UpperHalf::Other;
 }
 
 } // namespace rarizoz::d2xx

@@ -19,6 +19,9 @@ struct WriteRule {
     // Bytes of one copy of the image: a footprint of twice that holds it twice.
     std::size_t copySize = 0;
     WordRange kept; // words of the footprint no write sends
+    // The footprint is the lower half of a part whose upper half the read only
+    // probed (EepromPlan::upperProbed): see wrapProbe and judgeUpperHalf.
+    bool upperProbed = false;
 
     friend bool operator==(const WriteRule&, const WriteRule&) = default;
 };
@@ -53,5 +56,30 @@ struct WritePlan {
 // the same size, an even number of bytes.
 WritePlan planWrite(std::span<const std::uint8_t> current, std::span<const std::uint8_t> target,
                     const WriteRule& rule);
+
+// Where the read only probed the upper half, a write first sends the lower
+// half's changed words; then this word, read back, tells a 93C46 by its new
+// value: one of the probe words (kWrapProbeWords) whose lower twin the write
+// changes. A larger part still answers the value the read saw there, as
+// nothing wrote it. Nothing when the write changes neither twin: then only
+// the whole upper half tells. Precondition: current and target are the lower
+// half (kSmallImageSize bytes).
+std::optional<WordWrite> wrapProbe(std::span<const std::uint8_t> current,
+                                   std::span<const std::uint8_t> target);
+
+// What the upper half of such a part, read once its lower half went from
+// `before` to `after`, shows.
+enum class UpperHalf {
+    Wrapped,    // the lower half as now written: a 93C46 (or an upper half that
+                // held the new image already, which the write leaves as it is)
+    SecondCopy, // the lower half as it was: a larger part holding the image
+                // twice, whose upper copy takes the same words next
+    Other,      // a larger part with an upper half of its own, which this
+                // library does not write; or a lower half that did not take
+                // what was sent
+};
+
+UpperHalf judgeUpperHalf(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                         std::span<const std::uint8_t> upper);
 
 } // namespace rarizoz::d2xx

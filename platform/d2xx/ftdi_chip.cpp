@@ -92,10 +92,11 @@ bool FtdiChip::reset() {
     return open_ && ftdi_usb_reset(context_.get()) == 0;
 }
 
-std::optional<std::vector<std::uint8_t>> FtdiChip::readEepromWords(std::size_t size) {
+std::optional<std::vector<std::uint8_t>> FtdiChip::readEepromWords(std::size_t size,
+                                                                   std::size_t firstWord) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i + 1 < size; i += 2) {
-        const std::optional<std::uint16_t> value = readEepromWord(i / 2);
+        const std::optional<std::uint16_t> value = readEepromWord(firstWord + i / 2);
         if (!value) {
             return std::nullopt;
         }

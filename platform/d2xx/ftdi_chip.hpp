@@ -39,8 +39,9 @@ public:
     // SIO reset of the channel.
     bool reset();
 
-    // The first `size` bytes of the EEPROM, one transfer per word.
-    std::optional<std::vector<std::uint8_t>> readEepromWords(std::size_t size);
+    // `size` bytes of the EEPROM from word `firstWord` on, one transfer per word.
+    std::optional<std::vector<std::uint8_t>> readEepromWords(std::size_t size,
+                                                             std::size_t firstWord = 0);
     std::optional<std::uint16_t> readEepromWord(std::size_t word);
 
     // What libftdi1's ftdi_write_eeprom does before it sends a word: SIO

@@ -113,14 +113,15 @@ TEST_F(D2xxProgramTest, AChangeOfAnFt232rTakesItsWordsThreeTimes) {
 }
 
 // On a Microwire part the change sends the VID, the PID and the checksum word between the
-// fresh read and the verify of 128 words. A 93C46 shows its 64 words twice; one read of the
-// upper copy's VID word tells that they are one copy, which the three words changed.
+// fresh read and the verify. An FT232BM reads a 93C46's 64 words and words 64 and 127, which
+// the wrap answers with words 0 and 63; after the three words, one read of word 127 shows
+// the new checksum through the wrap, and the verify takes the 64 words the part holds.
 TEST_F(D2xxProgramTest, AChangeOfAnFt232bmOnA93c46WritesThreeWordsAndReadsOneBack) {
     prepare(ChipType::FT232BM);
     ASSERT_EQ(programFtdiPair(), FT_STATUS{FT_OK});
-    EXPECT_EQ(chip_->transferCount(Request::ReadEeprom), 128u + 1u + 128u);
+    EXPECT_EQ(chip_->transferCount(Request::ReadEeprom), 66u + 1u + 64u);
     EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), 3u);
-    EXPECT_EQ(chip_->transferCount(), 128u + 3u + 3u + 1u + 128u);
+    EXPECT_EQ(chip_->transferCount(), 66u + 3u + 3u + 1u + 64u);
 }
 
 TEST_F(D2xxProgramTest, AChangeOfAnFt2232hOnA93c56WritesThreeWords) {
@@ -184,6 +185,7 @@ struct DoubledCase {
     ChipType type;
     bool fileHoldsTwoCopies; // a 256-byte EEPROM with the image in both halves
     unsigned wordsWritten;
+    unsigned wordsRead; // the fresh read, the word read back, the verify
 };
 
 void PrintTo(const DoubledCase& c, std::ostream* os) {
@@ -221,16 +223,15 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(
     Eeproms, D2xxProgramDoubledImage,
-    testing::Values(DoubledCase{"FT2232HWith93C56", ChipType::FT2232H, true, 6},
-                    DoubledCase{"FT232BMWith93C46", ChipType::FT232BM, false, 3}),
+    testing::Values(DoubledCase{"FT2232HWith93C56", ChipType::FT2232H, true, 6, 128 + 1 + 128},
+                    DoubledCase{"FT232BMWith93C46", ChipType::FT232BM, false, 3, 66 + 1 + 64}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(D2xxProgramDoubledImage, ChangesBothCopies) {
     prepareDoubled();
     ASSERT_EQ(programFtdiPair(), FT_STATUS{FT_OK});
     EXPECT_EQ(chip_->transferCount(Request::WriteEeprom), GetParam().wordsWritten);
-    EXPECT_EQ(chip_->transferCount(Request::ReadEeprom), 128u + 1u + 128u)
-        << "the fresh read, the upper copy's VID word, the verify";
+    EXPECT_EQ(chip_->transferCount(Request::ReadEeprom), GetParam().wordsRead);
     ASSERT_EQ(FT_Close(handle_), FT_STATUS{FT_OK});
 
     const std::string serial = serialToOpen(GetParam().type);
@@ -301,14 +302,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](Chip& chip) { chip.failEepromWritesFrom(10); }, true},
                     RestoreFaultCase{"FT2232HStopsTakingWrites", ChipType::FT2232H,
                                      [](Chip& chip) { chip.failEepromWritesFrom(2); }, true},
-                    // The PID word fails after the VID word. 128 reads before the write,
-                    // 128 in the restore's comparison, the VID word put back and the
-                    // upper copy's VID word read (the 93C46 wraps), then the restore's
-                    // read-back.
+                    // The PID word fails after the VID word. 66 reads before the write
+                    // (64 words and the two that show the wrap), 64 in the restore's
+                    // comparison, the VID word put back, then the restore's read-back.
                     RestoreFaultCase{"FT232BMRestoreNotReadBack", ChipType::FT232BM,
                                      [](Chip& chip) {
                                          chip.failEepromWriteAt(2);
-                                         chip.failEepromReadAt(128 + 128 + 1 + 1);
+                                         chip.failEepromReadAt(66 + 64 + 1);
                                      },
                                      false}),
     [](const auto& info) { return std::string(info.param.name); });

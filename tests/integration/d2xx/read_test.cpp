@@ -190,8 +190,11 @@ TEST_F(D2xxRead, BadRecordIsRefusedBeforeTheChipIsAsked) {
     EXPECT_EQ(chip.transferCount(emulator::Request::ReadEeprom), 0u);
 }
 
-// A read takes what the chip holds: the FT232R's 64 words; 128 on every other chip, enough
-// for the largest image there is and to tell a 93C46 from a larger part.
+// A read takes what the chip holds: the FT232R's 64 words; on an FT232BM or FT2232C, which
+// take their configuration from the first 64 words of any part, those and the upper half's
+// first and last word, which a 93C46 answers with words 0 and 63, and the rest of the
+// upper half where they show a larger part; 128 on every other chip, enough for the largest
+// image there is and to tell a 93C46 from a larger part.
 class D2xxReadSize : public D2xxTest, public testing::WithParamInterface<emulator::ChipModel> {};
 
 INSTANTIATE_TEST_SUITE_P(Models, D2xxReadSize, testing::ValuesIn(emulator::test::allModels()),
@@ -206,8 +209,11 @@ TEST_P(D2xxReadSize, ReadsWhatTheChipHoldsAndNoMore) {
     PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(record.serialNumber(), "WD000001");
-    EXPECT_EQ(chip.transferCount(emulator::Request::ReadEeprom),
-              model.type == ChipType::FT232R ? 64u : 128u);
+    const bool lowerHalfFirst = model.type == ChipType::FT232BM || model.type == ChipType::FT2232C;
+    const unsigned words = model.type == ChipType::FT232R                                ? 64u
+                           : lowerHalfFirst && model.eeprom == emulator::EepromPart::C46 ? 66u
+                                                                                         : 128u;
+    EXPECT_EQ(chip.transferCount(emulator::Request::ReadEeprom), words);
     EXPECT_EQ(chip.transferCount(), chip.transferCount(emulator::Request::ReadEeprom));
 }
 

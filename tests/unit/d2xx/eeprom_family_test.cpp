@@ -221,6 +221,42 @@ TEST_P(EepromPlanTest, TellsThePartItsLayoutAndWhatAWriteDoes) {
     EXPECT_EQ(plan->kept, c.kept);
 }
 
+struct ProbedReadCase {
+    const char* name;
+    ChipFamily family;
+    Bytes raw;
+    bool upperProbed;
+    std::size_t writeSize;
+};
+
+void PrintTo(const ProbedReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProbedReadTest : public testing::TestWithParam<ProbedReadCase> {};
+
+// The AM, BM and FT2232C read the lower half first: a read of it alone is a 93C46 as far
+// as the probe words tell, its one copy what a write covers. Any other family, and a read
+// that took the upper half too, knows its part from the read.
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ProbedReadTest,
+    testing::Values(
+        ProbedReadCase{"BmLowerHalf", ChipFamily::BM, image128(), true, 128},
+        ProbedReadCase{"Ft2232cLowerHalf", ChipFamily::FT2232C, image128(), true, 128},
+        ProbedReadCase{"AmLowerHalf", ChipFamily::AM, image128(), true, 128},
+        ProbedReadCase{"BmBothHalves", ChipFamily::BM, twice(image128()), false, 256},
+        ProbedReadCase{"BmLargerPart", ChipFamily::BM, distinctHalves(), false, 128},
+        ProbedReadCase{"Ft2232hReadsWhole", ChipFamily::FT2232H, image128(), false, 128},
+        ProbedReadCase{"Ft232rHasItsOwnMemory", ChipFamily::FT232R, image128(), false, 128}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ProbedReadTest, SaysWhetherTheUpperHalfWasOnlyProbed) {
+    const std::optional<EepromPlan> plan = eepromPlan(GetParam().family, GetParam().raw);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->upperProbed, GetParam().upperProbed);
+    EXPECT_EQ(plan->writeSize, GetParam().writeSize);
+}
+
 struct LayoutCase {
     ChipFamily family;
     std::size_t size;

@@ -102,6 +102,16 @@ bool OpenChip::read(Record& record) {
     return !failed(name_, device::kLabelRead, FT_EE_Read(handle_, &record.data));
 }
 
+std::optional<ExitStatus> OpenChip::openAndRead(Record& record) {
+    if (!open()) {
+        return kExitFailed;
+    }
+    if (!reset() || !read(record)) {
+        return close(kExitFailed);
+    }
+    return std::nullopt;
+}
+
 ExitStatus OpenChip::close(ExitStatus status) {
     return failed(name_, device::kLabelClose, FT_Close(handle_)) ? kExitFailed : status;
 }

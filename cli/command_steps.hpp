@@ -63,6 +63,9 @@ public:
     bool openAt(const std::string& portPath);
     bool reset();
     bool read(Record& record);
+    // Opens, resets and reads the chip, as the window's click does; the exit status when one
+    // of them failed, with the chip closed again where it was open.
+    std::optional<ExitStatus> openAndRead(Record& record);
     // The status so far, or a failure when the close fails.
     ExitStatus close(ExitStatus status);
 

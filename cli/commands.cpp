@@ -72,12 +72,9 @@ ExitStatus showChip(const ChipName& name) {
     // Before the chip is opened: opening takes the kernel's driver off it for the while.
     const QStringList drivers = driverLines(name) + kernelTakesLines(name);
     OpenChip chip(name);
-    if (!chip.open()) {
-        return kExitFailed;
-    }
     Record record;
-    if (!chip.reset() || !chip.read(record)) {
-        return chip.close(kExitFailed);
+    if (const auto ended = chip.openAndRead(record)) {
+        return *ended;
     }
     printOut(QStringLiteral("Vendor ID: ") + Unit1::hexId(record.data.VendorId) +
              QStringLiteral("\nProduct ID: ") + Unit1::hexId(record.data.ProductId) +

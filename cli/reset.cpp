@@ -54,12 +54,9 @@ ExitStatus resetToDefault(const Invocation& invocation) {
     }
     const ChipName name = ChipName::of(invocation);
     OpenChip chip(name);
-    if (!chip.open()) {
-        return kExitFailed;
-    }
     Record record;
-    if (!chip.reset() || !chip.read(record)) {
-        return chip.close(kExitFailed);
+    if (const auto ended = chip.openAndRead(record)) {
+        return *ended;
     }
     if (record.data.VendorId == Unit1::kFtdiVendorId ||
         record.data.ProductId == Unit1::kFtdiProductId) {
@@ -93,11 +90,8 @@ Pair targetFor(const Invocation& invocation, d2xx::ChipFamily family) {
 // Opens, resets and reads the chip and tells its family. The exit status when the command
 // ends here, with the chip closed: a failure, or a chip that holds the pair already.
 std::optional<ExitStatus> lookAt(OpenChip& chip, const Invocation& invocation, Look& look) {
-    if (!chip.open()) {
-        return kExitFailed;
-    }
-    if (!chip.reset() || !chip.read(look.record)) {
-        return chip.close(kExitFailed);
+    if (const auto ended = chip.openAndRead(look.record)) {
+        return ended;
     }
     const std::optional<d2xx::ChipFamily> family = familyOf(chip);
     if (!family) {

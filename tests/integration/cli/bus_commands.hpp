@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/usb_pair.hpp"
+#include "tests/integration/cli/binaries.hpp"
 #include "tests/integration/emulator/test_support.hpp"
 #include "tests/support/emulated_bus.hpp"
 #include "tools/emulator/emulator.hpp"
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace rarizoz::emulator {
-
-inline const std::string kRarizoz = RARIZOZ_BINARY;
-// nobody, for a run without root.
-inline constexpr const char* kUnprivilegedId = "65534";
 
 class BusCommandTest : public test::EmulatedBusTest {
 protected:

@@ -1,11 +1,11 @@
 // The character set the program runs in. Qt 6 reads and writes the system's 8-bit text as
 // UTF-8 whatever the locale says. Its application object applies the environment's locale
-// (setlocale(LC_ALL, "")), and from Qt 6.5 on, where LC_CTYPE then has another character set,
-// it switches LC_CTYPE itself and says so in four lines on standard error: with no locale at
-// all (a fresh Debian machine), with C or POSIX, or with a locale that is not installed, for
-// which the C library keeps C. So before Qt looks, the program makes the environment name a
-// UTF-8 LC_CTYPE that is installed; Qt's setlocale then finds it, and so do the programs the
-// tool starts (modprobe, udevadm), which inherit the environment.
+// (setlocale(LC_ALL, "")); where LC_CTYPE then has another character set, Qt 6.8 switches
+// LC_CTYPE itself and says so in four lines on standard error, and Qt 6.4 leaves it as it is.
+// That is so with no locale at all (a fresh Debian machine), with C or POSIX, and with a locale
+// that is not installed, for which the C library keeps C. So before Qt looks, the program makes
+// the environment name an installed UTF-8 LC_CTYPE: Qt's own setlocale then finds it, and so do
+// the program the tool starts (modprobe, for --bind), which inherits the environment.
 #pragma once
 
 #include <array>

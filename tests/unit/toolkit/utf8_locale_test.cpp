@@ -102,8 +102,8 @@ TEST_P(Utf8DecisionTest, ChangesOnlyWhatLcCtypeNeeds) {
     EXPECT_EQ(made.characters, expected.characters);
     EXPECT_EQ(made.changes, expected.changes);
 
-    // The environment it leaves needs nothing more: a second run of the program, as a
-    // child of the first, changes nothing.
+    // The environment it leaves needs nothing more: a child's setlocale(LC_ALL, "") takes
+    // every category, with a UTF-8 LC_CTYPE, and a second run of the program changes nothing.
     LocaleVariables after = c.variables;
     for (const VariableChange& change : made.changes) {
         if (change.value) {

@@ -1,5 +1,6 @@
-// Program entry: a command on the command line runs without a window; otherwise the
-// application object and the main window come up and run, where Qt can have a platform.
+// Program entry: the locale's character set made UTF-8 first; then a command on the command
+// line runs without a window, or else the application object and the main window come up and
+// run, where Qt can have a platform.
 #include "cli/backups.hpp"
 #include "cli/command_line.hpp"
 #include "cli/commands.hpp"
@@ -9,6 +10,7 @@
 #include "platform/toolkit/fonts.hpp"
 #include "platform/toolkit/gui_platform.hpp"
 #include "platform/toolkit/platform_watch.hpp"
+#include "platform/toolkit/utf8_locale.hpp"
 #include "ui/Unit1.hpp"
 
 #include <QCoreApplication>
@@ -85,6 +87,8 @@ int runWindow(const QStringList& arguments, int& argc, char** argv) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before Qt or any thread reads the environment.
+    rarizoz::toolkit::useUtf8Characters();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);

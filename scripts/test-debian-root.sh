@@ -87,11 +87,12 @@ mkdir -p "$root/src"
 git archive --format=tar HEAD | tar -x -C "$root/src"
 done_after "copying the source"
 
-# A clean environment: nothing of this machine's (CI=true included) reaches the tests.
+# A clean environment: nothing of this machine's (CI=true included) reaches the tests, and no
+# locale at all (no LANG, no LC_*), as a fresh machine has none.
 in_root() {
     chroot "$root" /usr/bin/env -i \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+        HOME=/root TERM="${TERM:-dumb}" \
         ${http_proxy:+http_proxy="$http_proxy"} ${https_proxy:+https_proxy="$https_proxy"} \
         /bin/bash -c "cd /src && $1"
 }

@@ -296,11 +296,17 @@ class AppTestCase(unittest.TestCase):
         """The application's XDG_STATE_HOME: its backups stay in the test's folder."""
         return os.path.join(self.dir.name, "state")
 
-    def launch(self, chips, control=False, stderr=None, display=None):
+    def launch(self, chips, control=False, stderr=None, display=None, locale=None):
         """stderr: a file for the application's standard error (default: this one's);
-        display: an X display in place of the session's."""
+        display: an X display in place of the session's; locale: the locale variables
+        (LANG, LC_ALL, LC_CTYPE, ...) in place of every one of this environment's, which
+        include the LC_CTYPE that Python sets itself where it finds no UTF-8 locale."""
         fifo = os.path.join(self.dir.name, "control") if control else None
         env = dict(os.environ, XDG_STATE_HOME=self.state_home())
+        if locale is not None:
+            env = {name: value for name, value in env.items()
+                   if name != "LANG" and not name.startswith("LC_")}
+            env.update(locale)
         if display:
             env["DISPLAY"] = display
         self.app = App(self.app_binary, self.emulator, chips, fifo, env, stderr)

@@ -1,5 +1,6 @@
 // The device notifications over a real libudev monitor, against the emulated bus: plugs and
 // unplugs reach a hidden window as WM_DEVICECHANGE, read from the Qt event loop.
+#include "platform/toolkit/utf8_locale.hpp"
 #include "platform/winapi/device_monitor.hpp"
 #include "tests/integration/emulator/test_support.hpp"
 
@@ -284,6 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace rarizoz::winapi
 
 int main(int argc, char** argv) {
+    // The program's own character set: Qt says nothing of the locale, in CTest's discovery too.
+    rarizoz::toolkit::useUtf8Characters();
     testing::InitGoogleTest(&argc, argv);
     // The monitors are read from this application's event loop.
     QCoreApplication application(argc, argv);

@@ -55,7 +55,7 @@ const std::string kGeraet = "Ger\xc3\xa4t";
 const CommandCase kCommands[] = {
     {"Version", {"--version"}, 0, "", ""},
     {"Help", {"--help"}, 0, "HELP", ""},
-    {"List", {"--list"}, 0, kGeraet + " 1\tMU000001\tRarizoz Test Adapter\n", ""},
+    {"List", {"--list"}, 0, kGeraet + " 1\tMU000001\tRarizoz Test Adapter\t1-1\n", ""},
     {"ShowOfAnAbsentChip",
      {"--show", "NOPE"},
      1,

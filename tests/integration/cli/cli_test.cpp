@@ -30,13 +30,6 @@
 namespace rarizoz::emulator {
 namespace {
 
-using test::ProcessResult;
-using test::readFile;
-using test::runProcess;
-using test::sampleIdentity;
-using test::writeFile;
-using Bytes = std::vector<std::uint8_t>;
-
 TEST_F(CommandLineTest, ListPrintsTheRowsOfTheWindow) {
     const ProcessResult result =
         run({chip("MU000001"), chip("MU2232", ChipType::FT2232H)}, {"--list"});

@@ -29,13 +29,6 @@
 namespace rarizoz::emulator {
 namespace {
 
-using test::ProcessResult;
-using test::readFile;
-using test::runProcess;
-using test::sampleIdentity;
-using test::writeFile;
-using Bytes = std::vector<std::uint8_t>;
-
 // "0403:6010", as the commands print a pair.
 std::string pairText(std::uint16_t productId) {
     char text[16];

@@ -14,6 +14,14 @@
 
 namespace rarizoz::emulator {
 
+// What the launcher's tests use of the emulator's test support.
+using test::ProcessResult;
+using test::readFile;
+using test::runProcess;
+using test::sampleIdentity;
+using test::writeFile;
+using Bytes = std::vector<std::uint8_t>;
+
 struct ServedChip {
     ChipType type;
     std::filesystem::path image;

@@ -29,13 +29,6 @@
 namespace rarizoz::emulator {
 namespace {
 
-using test::ProcessResult;
-using test::readFile;
-using test::runProcess;
-using test::sampleIdentity;
-using test::writeFile;
-using Bytes = std::vector<std::uint8_t>;
-
 struct UnaskedCase {
     const char* name;
     std::vector<std::string> args;

@@ -29,13 +29,6 @@
 namespace rarizoz::emulator {
 namespace {
 
-using test::ProcessResult;
-using test::readFile;
-using test::runProcess;
-using test::sampleIdentity;
-using test::writeFile;
-using Bytes = std::vector<std::uint8_t>;
-
 TEST_F(CommandLineTest, HelpAndVersionNeedNoBus) {
     const ProcessResult help = runProcess({kRarizoz, "--help"});
     EXPECT_EQ(help.status, 0) << help.err;

@@ -159,13 +159,9 @@ ExitStatus bindChip(const Invocation& invocation) {
     return kExitDone;
 }
 
-QStringList driverLines(const ChipName& name) {
-    const std::optional<d2xx::ChipOnBus> chip = chipNamed(name);
-    if (!chip) {
-        return {};
-    }
-    QStringList lines = channelLines(driversOf(*chip));
-    const UsbPair pair = pairOf(*chip);
+QStringList driverLines(const d2xx::ChipOnBus& chip) {
+    QStringList lines = channelLines(driversOf(chip));
+    const UsbPair pair = pairOf(chip);
     const driver::RuleLook rule = driver::lookAtRule(driver::rulesDirectory(), pair);
     if (rule.state == RuleState::Ours) {
         lines << QStringLiteral("Regel von rarizoz für %1: %2")

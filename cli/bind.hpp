@@ -5,6 +5,7 @@
 #include "cli/command_line.hpp"
 #include "cli/command_steps.hpp"
 #include "cli/exit_status.hpp"
+#include "platform/d2xx/ftd2xx_extensions.hpp"
 
 #include <QStringList>
 
@@ -17,7 +18,6 @@ ExitStatus unbindPair(const Invocation& invocation);
 
 // For --show: per channel the driver that holds it now and its serial ports, and whether a
 // rule of ours binds the pair; read from sysfs and the rules folder, the chip not opened.
-// Empty when the chip a serial or port names is not found there.
-QStringList driverLines(const ChipName& name);
+QStringList driverLines(const d2xx::ChipOnBus& chip);
 
 } // namespace rarizoz::cli

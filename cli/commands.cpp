@@ -2,6 +2,7 @@
 
 #include "cli/backups.hpp"
 #include "cli/bind.hpp"
+#include "cli/binding_steps.hpp"
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
 #include "cli/image_file.hpp"
@@ -70,7 +71,11 @@ ExitStatus listChips() {
 
 ExitStatus showChip(const ChipName& name) {
     // Before the chip is opened: opening takes the kernel's driver off it for the while.
-    const QStringList drivers = driverLines(name) + kernelTakesLines(name);
+    // Looked up on the bus once: nothing said where the name finds no one chip there.
+    QStringList drivers;
+    if (const std::optional<d2xx::ChipOnBus> onBus = chipNamed(name)) {
+        drivers = driverLines(*onBus) << kernelTakesLine(*onBus);
+    }
     OpenChip chip(name);
     Record record;
     if (const auto ended = chip.openAndRead(record)) {

@@ -65,13 +65,9 @@ KernelTakes kernelTakes(const d2xx::ChipOnBus& chip, UsbPair pair) {
     return driver::ftdiSioTakes(driver::modulesDirectory(), interfaces);
 }
 
-QStringList kernelTakesLines(const ChipName& name) {
-    const std::optional<d2xx::ChipOnBus> chip = chipNamed(name);
-    if (!chip) {
-        return {};
-    }
-    const UsbPair pair = pairOf(*chip);
-    return {shownLine(kernelTakes(*chip, pair), pair, chip->channels)};
+QString kernelTakesLine(const d2xx::ChipOnBus& chip) {
+    const UsbPair pair = pairOf(chip);
+    return shownLine(kernelTakes(chip, pair), pair, chip.channels);
 }
 
 QString shownLine(const KernelTakes& answer, UsbPair pair, int channels) {

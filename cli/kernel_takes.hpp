@@ -19,9 +19,8 @@ namespace rarizoz::cli {
 // The answer for the chip's interfaces at that pair, from the files under the system root.
 driver::KernelTakes kernelTakes(const d2xx::ChipOnBus& chip, driver::UsbPair pair);
 
-// --show's line, for the pair the chip shows on the bus now. Empty when the serial or port
-// names no one chip there.
-QStringList kernelTakesLines(const ChipName& name);
+// --show's line, for the pair the chip shows on the bus now.
+QString kernelTakesLine(const d2xx::ChipOnBus& chip);
 
 // "Kernel 6.1.0-18-amd64: ftdi_sio nimmt 0403:6001 von sich aus", or why that cannot be told.
 QString shownLine(const driver::KernelTakes& answer, driver::UsbPair pair, int channels);

@@ -88,7 +88,9 @@ std::size_t eepromReadSize(ChipFamily family);
 // take their configuration from the first 64 words of any part. The H
 // families take a 93C46's 64 words and a larger part's 128: a 128-word image
 // nearly always shows in the probe words already (its word 127 is its
-// checksum), and where it does not, its lower half fails the check of 64.
+// checksum), and where it does not, its lower half nearly always names its
+// part or fails the check of 64. One that passes all three is learnt when a
+// change goes in, as on the BM (programChipEeprom).
 bool readsLowerHalfFirst(ChipFamily family);
 inline constexpr std::array<std::size_t, 2> kWrapProbeWords{0x40, 0x7F};
 

@@ -6,7 +6,7 @@
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
 #include "device/ftd2xx.h"
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <QString>
 

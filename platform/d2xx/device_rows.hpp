@@ -2,7 +2,7 @@
 // the records come from sysfs (udev_listing.hpp) or from a test's table.
 #pragma once
 
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "device/ftd2xx.h"
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/families/chip_family.hpp"
 #include "platform/d2xx/device_rows.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"

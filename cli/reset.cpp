@@ -10,6 +10,8 @@
 #include "ui/vid_pid_change.hpp"
 
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace rarizoz::cli {
 
@@ -73,10 +75,12 @@ ExitStatus resetToDefault(const Invocation& invocation) {
     return writePair(chip, record, ftdi, invocation, windowText(Unit1::kDoneText));
 }
 
-// What --family-pid and --pair work on: the chip's record and family, and the pair to write.
-struct Look {
+// What --family-pid and --pair work on, as a read of the chip gave it: its record, family and
+// listed serial, and the pair to write.
+struct ChipAsRead {
     Record record;
     d2xx::ChipFamily family = d2xx::ChipFamily::FT232R;
+    std::string serial;
     Pair target;
 };
 
@@ -87,42 +91,45 @@ Pair targetFor(const Invocation& invocation, d2xx::ChipFamily family) {
     return Pair{Unit1::kFtdiVendorId, d2xx::defaultProductId(family)};
 }
 
-// Opens, resets and reads the chip and tells its family. The exit status when the command
-// ends here, with the chip closed: a failure, or a chip that holds the pair already.
-std::optional<ExitStatus> lookAt(OpenChip& chip, const Invocation& invocation, Look& look) {
-    if (const auto ended = chip.openAndRead(look.record)) {
+// Opens, resets and reads the chip and tells its family and serial. The exit status when the
+// command ends here, with the chip closed: a failure, or a chip that holds the pair already.
+std::optional<ExitStatus> readChip(OpenChip& chip, const Invocation& invocation,
+                                   ChipAsRead& asRead) {
+    if (const auto ended = chip.openAndRead(asRead.record)) {
         return ended;
     }
     const std::optional<d2xx::ChipFamily> family = familyOf(chip);
-    if (!family) {
+    std::optional<std::string> serial = family ? chip.listedSerial() : std::nullopt;
+    if (!serial) {
         return chip.close(kExitFailed);
     }
-    look.family = *family;
-    look.target = targetFor(invocation, look.family);
+    asRead.family = *family;
+    asRead.serial = std::move(*serial);
+    asRead.target = targetFor(invocation, asRead.family);
     // Only the exact pair: 0403 with another family's PID is what --family-pid mends.
-    if (pairIn(look.record) != look.target) {
+    if (pairIn(asRead.record) != asRead.target) {
         return std::nullopt;
     }
     if (invocation.newPair) {
         printOut(QStringLiteral("%1 hat bereits die VID/PID %2; nichts geschrieben.\n")
-                     .arg(chip.name(), text(look.target)));
+                     .arg(chip.name(), text(asRead.target)));
     } else {
         printOut(QStringLiteral("Die VID/PID ist bereits FTDI Standard für %1: %2\n")
-                     .arg(familyName(look.family), text(look.target)));
+                     .arg(familyName(asRead.family), text(asRead.target)));
     }
     return chip.close(kExitDone);
 }
 
-QString question(const QString& name, const Look& look, const Invocation& invocation) {
+QString question(const QString& name, const ChipAsRead& asRead, const Invocation& invocation) {
     if (!invocation.newPair) {
         return QStringLiteral("Neue VID/PID von %1: %2, FTDI Standard für %3.\n")
-                   .arg(name, text(look.target), familyName(look.family)) +
+                   .arg(name, text(asRead.target), familyName(asRead.family)) +
                windowText(Unit1::kConfirmationText);
     }
     return QStringLiteral("Neue VID/PID von %1: %2 (bisher %3).\nDanach findet nur noch "
                           "Software, die %2 kennt, das Gerät; zurück geht es mit der Sicherung "
                           "und rarizoz --restore.\nWollen sie das wirklich tun?")
-        .arg(name, text(look.target), text(pairIn(look.record)));
+        .arg(name, text(asRead.target), text(pairIn(asRead.record)));
 }
 
 // The question names the pair, so the chip is read before it is asked. It is not held open
@@ -133,28 +140,30 @@ ExitStatus resetToPair(const Invocation& invocation) {
     const ChipName name = ChipName::of(invocation);
     std::optional<Pair> agreedTarget;
     std::optional<Pair> agreedFrom;
+    std::optional<std::string> agreedSerial;
     if (!invocation.yes) {
         OpenChip chip(name);
-        Look look;
-        if (const auto ended = lookAt(chip, invocation, look)) {
+        ChipAsRead asRead;
+        if (const auto ended = readChip(chip, invocation, asRead)) {
             return *ended;
         }
         if (chip.close(kExitDone) != kExitDone) {
             return kExitFailed;
         }
         if (const auto refused =
-                refusedWrite(question(chip.name(), look, invocation), invocation)) {
+                refusedWrite(question(chip.name(), asRead, invocation), invocation)) {
             return *refused;
         }
-        agreedTarget = look.target;
-        agreedFrom = pairIn(look.record);
+        agreedTarget = asRead.target;
+        agreedFrom = pairIn(asRead.record);
+        agreedSerial = asRead.serial;
     }
     OpenChip chip(name);
-    Look look;
-    if (const auto ended = lookAt(chip, invocation, look)) {
+    ChipAsRead asRead;
+    if (const auto ended = readChip(chip, invocation, asRead)) {
         return *ended;
     }
-    if (agreedTarget && *agreedTarget != look.target) {
+    if (agreedTarget && *agreedTarget != asRead.target) {
         printError(chip.name() +
                    (name.byPort()
                         ? QStringLiteral(": An diesem Port steckt jetzt ein Chip einer "
@@ -163,13 +172,21 @@ ExitStatus resetToPair(const Invocation& invocation) {
                                          "Chip einer anderen Familie; nichts geändert.")));
         return chip.close(kExitFailed);
     }
-    if (agreedFrom && *agreedFrom != pairIn(look.record)) {
-        printError(chip.name() + QStringLiteral(": Der Chip zeigt jetzt %1 statt %2; nichts "
-                                                "geändert.")
-                                     .arg(text(pairIn(look.record)), text(*agreedFrom)));
+    if (agreedSerial && *agreedSerial != asRead.serial) {
+        printError(chip.name() + (name.byPort()
+                                      ? QStringLiteral(": An diesem Port steckt jetzt ein anderer "
+                                                       "Chip; nichts geändert.")
+                                      : QStringLiteral(": Unter dieser Seriennummer ist jetzt ein "
+                                                       "anderer Chip; nichts geändert.")));
         return chip.close(kExitFailed);
     }
-    QString done = QStringLiteral("VID/PID in %1 geändert!\n").arg(text(look.target));
+    if (agreedFrom && *agreedFrom != pairIn(asRead.record)) {
+        printError(chip.name() + QStringLiteral(": Der Chip zeigt jetzt %1 statt %2; nichts "
+                                                "geändert.")
+                                     .arg(text(pairIn(asRead.record)), text(*agreedFrom)));
+        return chip.close(kExitFailed);
+    }
+    QString done = QStringLiteral("VID/PID in %1 geändert!\n").arg(text(asRead.target));
     if (invocation.newPair) {
         done += QStringLiteral("Die Änderung wird erst nach erneuten anschliessen des Gerätes "
                                "sichtbar.");
@@ -180,7 +197,7 @@ ExitStatus resetToPair(const Invocation& invocation) {
     } else {
         done += windowText(Unit1::kDoneText).section(QLatin1Char('\n'), 1);
     }
-    return writePair(chip, look.record, look.target, invocation, done);
+    return writePair(chip, asRead.record, asRead.target, invocation, done);
 }
 
 } // namespace

@@ -93,9 +93,8 @@ Pair targetFor(const Invocation& invocation, d2xx::ChipFamily family) {
 
 // Opens, resets and reads the chip and tells its family and serial. The exit status when the
 // command ends here, with the chip closed: a failure, or a chip that holds the pair already.
-std::optional<ExitStatus> readChip(OpenChip& chip, const Invocation& invocation,
-                                   ChipAsRead& asRead) {
-    if (const auto ended = chip.openAndRead(asRead.record)) {
+std::optional<ExitStatus> lookAt(OpenChip& chip, const Invocation& invocation, ChipAsRead& look) {
+    if (const auto ended = chip.openAndRead(look.record)) {
         return ended;
     }
     const std::optional<d2xx::ChipFamily> family = familyOf(chip);
@@ -103,33 +102,33 @@ std::optional<ExitStatus> readChip(OpenChip& chip, const Invocation& invocation,
     if (!serial) {
         return chip.close(kExitFailed);
     }
-    asRead.family = *family;
-    asRead.serial = std::move(*serial);
-    asRead.target = targetFor(invocation, asRead.family);
+    look.family = *family;
+    look.serial = std::move(*serial);
+    look.target = targetFor(invocation, look.family);
     // Only the exact pair: 0403 with another family's PID is what --family-pid mends.
-    if (pairIn(asRead.record) != asRead.target) {
+    if (pairIn(look.record) != look.target) {
         return std::nullopt;
     }
     if (invocation.newPair) {
         printOut(QStringLiteral("%1 hat bereits die VID/PID %2; nichts geschrieben.\n")
-                     .arg(chip.name(), text(asRead.target)));
+                     .arg(chip.name(), text(look.target)));
     } else {
         printOut(QStringLiteral("Die VID/PID ist bereits FTDI Standard für %1: %2\n")
-                     .arg(familyName(asRead.family), text(asRead.target)));
+                     .arg(familyName(look.family), text(look.target)));
     }
     return chip.close(kExitDone);
 }
 
-QString question(const QString& name, const ChipAsRead& asRead, const Invocation& invocation) {
+QString question(const QString& name, const ChipAsRead& look, const Invocation& invocation) {
     if (!invocation.newPair) {
         return QStringLiteral("Neue VID/PID von %1: %2, FTDI Standard für %3.\n")
-                   .arg(name, text(asRead.target), familyName(asRead.family)) +
+                   .arg(name, text(look.target), familyName(look.family)) +
                windowText(Unit1::kConfirmationText);
     }
     return QStringLiteral("Neue VID/PID von %1: %2 (bisher %3).\nDanach findet nur noch "
                           "Software, die %2 kennt, das Gerät; zurück geht es mit der Sicherung "
                           "und rarizoz --restore.\nWollen sie das wirklich tun?")
-        .arg(name, text(asRead.target), text(pairIn(asRead.record)));
+        .arg(name, text(look.target), text(pairIn(look.record)));
 }
 
 // The question names the pair, so the chip is read before it is asked. It is not held open
@@ -143,27 +142,27 @@ ExitStatus resetToPair(const Invocation& invocation) {
     std::optional<std::string> agreedSerial;
     if (!invocation.yes) {
         OpenChip chip(name);
-        ChipAsRead asRead;
-        if (const auto ended = readChip(chip, invocation, asRead)) {
+        ChipAsRead look;
+        if (const auto ended = lookAt(chip, invocation, look)) {
             return *ended;
         }
         if (chip.close(kExitDone) != kExitDone) {
             return kExitFailed;
         }
         if (const auto refused =
-                refusedWrite(question(chip.name(), asRead, invocation), invocation)) {
+                refusedWrite(question(chip.name(), look, invocation), invocation)) {
             return *refused;
         }
-        agreedTarget = asRead.target;
-        agreedFrom = pairIn(asRead.record);
-        agreedSerial = asRead.serial;
+        agreedTarget = look.target;
+        agreedFrom = pairIn(look.record);
+        agreedSerial = look.serial;
     }
     OpenChip chip(name);
-    ChipAsRead asRead;
-    if (const auto ended = readChip(chip, invocation, asRead)) {
+    ChipAsRead look;
+    if (const auto ended = lookAt(chip, invocation, look)) {
         return *ended;
     }
-    if (agreedTarget && *agreedTarget != asRead.target) {
+    if (agreedTarget && *agreedTarget != look.target) {
         printError(chip.name() +
                    (name.byPort()
                         ? QStringLiteral(": An diesem Port steckt jetzt ein Chip einer "
@@ -172,7 +171,7 @@ ExitStatus resetToPair(const Invocation& invocation) {
                                          "Chip einer anderen Familie; nichts geändert.")));
         return chip.close(kExitFailed);
     }
-    if (agreedSerial && *agreedSerial != asRead.serial) {
+    if (agreedSerial && *agreedSerial != look.serial) {
         printError(chip.name() + (name.byPort()
                                       ? QStringLiteral(": An diesem Port steckt jetzt ein anderer "
                                                        "Chip; nichts geändert.")
@@ -180,13 +179,13 @@ ExitStatus resetToPair(const Invocation& invocation) {
                                                        "anderer Chip; nichts geändert.")));
         return chip.close(kExitFailed);
     }
-    if (agreedFrom && *agreedFrom != pairIn(asRead.record)) {
+    if (agreedFrom && *agreedFrom != pairIn(look.record)) {
         printError(chip.name() + QStringLiteral(": Der Chip zeigt jetzt %1 statt %2; nichts "
                                                 "geändert.")
-                                     .arg(text(pairIn(asRead.record)), text(*agreedFrom)));
+                                     .arg(text(pairIn(look.record)), text(*agreedFrom)));
         return chip.close(kExitFailed);
     }
-    QString done = QStringLiteral("VID/PID in %1 geändert!\n").arg(text(asRead.target));
+    QString done = QStringLiteral("VID/PID in %1 geändert!\n").arg(text(look.target));
     if (invocation.newPair) {
         done += QStringLiteral("Die Änderung wird erst nach erneuten anschliessen des Gerätes "
                                "sichtbar.");
@@ -197,7 +196,7 @@ ExitStatus resetToPair(const Invocation& invocation) {
     } else {
         done += windowText(Unit1::kDoneText).section(QLatin1Char('\n'), 1);
     }
-    return writePair(chip, asRead.record, asRead.target, invocation, done);
+    return writePair(chip, look.record, look.target, invocation, done);
 }
 
 } // namespace

@@ -43,27 +43,15 @@ QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-namespace {
-
-std::variant<d2xx::ChipOnBus, FT_STATUS> lookUp(const ChipName& name) {
-    return name.byPort() ? d2xx::chipAtPortPath(name.port.toStdString())
-                         : d2xx::chipWithSerial(toolkit::toLatin1(name.serial));
-}
-
-} // namespace
-
-std::optional<d2xx::ChipOnBus> chipNamed(const ChipName& name) {
-    std::variant<d2xx::ChipOnBus, FT_STATUS> found = lookUp(name);
+std::optional<d2xx::ChipOnBus> findChip(const ChipName& name, Quiet quiet) {
+    std::variant<d2xx::ChipOnBus, FT_STATUS> found =
+        name.byPort() ? d2xx::chipAtPortPath(name.port.toStdString())
+                      : d2xx::chipWithSerial(toolkit::toLatin1(name.serial));
     if (auto* chip = std::get_if<d2xx::ChipOnBus>(&found)) {
         return std::move(*chip);
     }
-    return std::nullopt;
-}
-
-std::optional<d2xx::ChipOnBus> findChip(const ChipName& name) {
-    std::variant<d2xx::ChipOnBus, FT_STATUS> found = lookUp(name);
-    if (auto* chip = std::get_if<d2xx::ChipOnBus>(&found)) {
-        return std::move(*chip);
+    if (quiet == Quiet::Yes) {
+        return std::nullopt;
     }
     switch (std::get<FT_STATUS>(found)) {
     case FT_DEVICE_NOT_FOUND:

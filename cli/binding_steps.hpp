@@ -25,11 +25,12 @@ QString pairName(driver::UsbPair pair);
 QString pathName(const std::filesystem::path& path);
 QString errorText(int error);
 
-// The chip a serial or a port names, looked up on the bus without opening it; nothing, with
-// the reason printed, when there is not exactly one.
-std::optional<d2xx::ChipOnBus> findChip(const ChipName& name);
-// The same without a word: nothing when there is not exactly one.
-std::optional<d2xx::ChipOnBus> chipNamed(const ChipName& name);
+// Whether a look-up that finds no one chip says why.
+enum class Quiet : bool { No, Yes };
+
+// The chip a serial or a port names, looked up on the bus without opening it; nothing when
+// there is not exactly one, with the reason printed unless quiet.
+std::optional<d2xx::ChipOnBus> findChip(const ChipName& name, Quiet quiet = Quiet::No);
 // The pair the chip shows on the bus now.
 driver::UsbPair pairOf(const d2xx::ChipOnBus& chip);
 // Its channels as sysfs under the system root shows them now; none when it is gone.

@@ -1,6 +1,7 @@
 #include "cli/command_steps.hpp"
 
 #include "cli/console.hpp"
+#include "device/listed_serial.hpp"
 #include "device/program_data.hpp"
 #include "device/status_text.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
@@ -10,6 +11,8 @@
 
 #include <QStringList>
 
+#include <cstdint>
+#include <cstring>
 #include <variant>
 #include <vector>
 
@@ -17,10 +20,15 @@ namespace rarizoz::cli {
 
 namespace {
 
-// The labels of a failed open by place and of a failed family query, after the functions,
-// as the window's labels name theirs.
-constexpr std::string_view kLabelOpenAt = "openByPortPath";
+// The labels of a failed family query and of a failed query of the open channel, after the
+// functions, as the window's labels name theirs.
 constexpr std::string_view kLabelChipFamily = "chipFamilyOf";
+constexpr std::string_view kLabelDeviceInfo = "FT_GetDeviceInfo";
+
+// The text up to the first NUL, or the whole buffer when it holds none.
+template <std::size_t N> std::string textOf(const char (&buffer)[N]) {
+    return std::string(buffer, ::strnlen(buffer, N));
+}
 
 } // namespace
 
@@ -72,14 +80,24 @@ QString noChipAtPortLine(const QString& port) {
         .arg(port);
 }
 
+FT_STATUS openAtPort(const std::string& portPath, FT_HANDLE* handle) {
+    const std::optional<DWORD> location = d2xx::locationOfPortPath(portPath);
+    if (!location) {
+        return FT_DEVICE_NOT_FOUND;
+    }
+    return FT_OpenEx(reinterpret_cast<void*>(static_cast<std::uintptr_t>(*location)),
+                     FT_OPEN_BY_LOCATION, handle);
+}
+
 bool OpenChip::open() {
-    if (chip_.byPort()) {
-        const FT_STATUS status = d2xx::openByPortPath(chip_.port.toStdString(), &handle_);
-        if (status == FT_DEVICE_NOT_FOUND) {
+    if (found_ || chip_.byPort()) {
+        const FT_STATUS status =
+            found_ ? openFound() : openAtPort(chip_.port.toStdString(), &handle_);
+        if (status == FT_DEVICE_NOT_FOUND && chip_.byPort()) {
             printError(noChipAtPortLine(chip_.port));
             return false;
         }
-        return !failed(name_, kLabelOpenAt, status);
+        return !failed(name_, device::kLabelOpenByLocation, status);
     }
     std::string text = toolkit::toLatin1(name_);
     const FT_STATUS status = FT_OpenEx(text.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle_);
@@ -87,11 +105,36 @@ bool OpenChip::open() {
         printError(sharedSerialLine(name_));
         return false;
     }
-    return !failed(name_, device::kLabelOpen, status);
+    return !failed(name_, device::kLabelOpenBySerial, status);
+}
+
+// Another chip at the place now is not the one found: closed again, FT_DEVICE_NOT_FOUND.
+FT_STATUS OpenChip::openFound() {
+    const FT_STATUS status = openAtPort(found_->portPath, &handle_);
+    if (status != FT_OK) {
+        return status;
+    }
+    const std::optional<d2xx::DeviceRow> channelA = d2xx::channelRow(*found_, 0);
+    char shown[FT_SERIAL_NUMBER_BUF_SIZE] = {};
+    if (channelA && FT_GetDeviceInfo(handle_, nullptr, nullptr, shown, nullptr, nullptr) == FT_OK &&
+        textOf(shown) == device::listedSerial(channelA->serialNumber)) {
+        return FT_OK;
+    }
+    FT_Close(handle_);
+    return FT_DEVICE_NOT_FOUND;
 }
 
 bool OpenChip::openAt(const std::string& portPath) {
-    return !failed(name_, kLabelOpenAt, d2xx::openByPortPath(portPath, &handle_));
+    return !failed(name_, device::kLabelOpenByLocation, openAtPort(portPath, &handle_));
+}
+
+std::optional<std::string> OpenChip::listedSerial() const {
+    char shown[FT_SERIAL_NUMBER_BUF_SIZE] = {};
+    if (failed(name_, kLabelDeviceInfo,
+               FT_GetDeviceInfo(handle_, nullptr, nullptr, shown, nullptr, nullptr))) {
+        return std::nullopt;
+    }
+    return textOf(shown);
 }
 
 bool OpenChip::reset() {

@@ -6,13 +6,15 @@
 #include "cli/command_line.hpp"
 #include "cli/exit_status.hpp"
 #include "device/ftd2xx.h"
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/d2xx/ftd2xx_extensions.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <QString>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace rarizoz::cli {
 
@@ -51,13 +53,21 @@ struct Record {
     char serialNumber[FT_SERIAL_NUMBER_BUF_SIZE] = {};
 };
 
+// Opens channel A of the chip at that port path through FT_OpenEx with FT_OPEN_BY_LOCATION,
+// as the window opens a row by its place: FT_DEVICE_NOT_FOUND where no FTDI chip sits there.
+FT_STATUS openAtPort(const std::string& portPath, FT_HANDLE* handle);
+
 // One chip, open from open() to close(), named in messages as given.
 class OpenChip {
 public:
     explicit OpenChip(const ChipName& chip) : name_(chip.shown()), chip_(chip) {}
+    // The chip a look at the bus found under that name (findChip), opened at its place.
+    OpenChip(const ChipName& chip, d2xx::ChipOnBus found)
+        : name_(chip.shown()), chip_(chip), found_(std::move(found)) {}
     explicit OpenChip(const QString& name) : name_(name) {}
 
-    // As it was named: by its serial, or by its port.
+    // As it was named: by its serial, or by its port; the chip found at its place, if the
+    // chip there still lists the serial it was found with, as the window's open by place.
     bool open();
     // By where it sits on the bus (a chip without a serial has no other name).
     bool openAt(const std::string& portPath);
@@ -69,12 +79,19 @@ public:
     // The status so far, or a failure when the close fails.
     ExitStatus close(ExitStatus status);
 
+    // The serial the open channel lists, as FT_GetDeviceInfo gives it; nothing, with the
+    // failure printed, when it cannot be told.
+    std::optional<std::string> listedSerial() const;
+
     FT_HANDLE handle() const { return handle_; }
     const QString& name() const { return name_; }
 
 private:
+    FT_STATUS openFound();
+
     QString name_;
     ChipName chip_;
+    std::optional<d2xx::ChipOnBus> found_;
     FT_HANDLE handle_ = nullptr;
 };
 

@@ -72,11 +72,14 @@ ExitStatus listChips() {
 ExitStatus showChip(const ChipName& name) {
     // Before the chip is opened: opening takes the kernel's driver off it for the while.
     // Looked up on the bus once: nothing said where the name finds no one chip there.
+    // The chip found there is the one opened; where the name finds no one chip, the open by
+    // the name says why.
     QStringList drivers;
-    if (const std::optional<d2xx::ChipOnBus> onBus = chipNamed(name)) {
+    const std::optional<d2xx::ChipOnBus> onBus = findChip(name, Quiet::Yes);
+    if (onBus) {
         drivers = driverLines(*onBus) << kernelTakesLine(*onBus);
     }
-    OpenChip chip(name);
+    OpenChip chip = onBus ? OpenChip(name, *onBus) : OpenChip(name);
     Record record;
     if (const auto ended = chip.openAndRead(record)) {
         return *ended;

@@ -105,7 +105,7 @@ QString newPairLine(const KernelTakes& answer, UsbPair pair, int channels, const
 }
 
 std::optional<QString> newPairLine(const ChipName& name, UsbPair pair) {
-    const std::optional<d2xx::ChipOnBus> chip = chipNamed(name);
+    const std::optional<d2xx::ChipOnBus> chip = findChip(name, Quiet::Yes);
     if (!chip) {
         return std::nullopt;
     }

@@ -108,7 +108,7 @@ std::optional<std::vector<SeenChip>> lookAtChips() {
     std::vector<SeenChip> seen;
     for (d2xx::ChipOnBus& chip : std::get<std::vector<d2xx::ChipOnBus>>(listed)) {
         FT_HANDLE handle = nullptr;
-        const FT_STATUS opened = d2xx::openByPortPath(chip.portPath, &handle);
+        const FT_STATUS opened = openAtPort(chip.portPath, &handle);
         if (opened != FT_OK) {
             seen.push_back(SeenChip{std::move(chip), opened});
             continue;

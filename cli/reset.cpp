@@ -10,6 +10,8 @@
 #include "ui/vid_pid_change.hpp"
 
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace rarizoz::cli {
 
@@ -73,10 +75,12 @@ ExitStatus resetToDefault(const Invocation& invocation) {
     return writePair(chip, record, ftdi, invocation, windowText(Unit1::kDoneText));
 }
 
-// What --family-pid and --pair work on: the chip's record and family, and the pair to write.
-struct Look {
+// What --family-pid and --pair work on, as a read of the chip gave it: its record, family and
+// listed serial, and the pair to write.
+struct ChipAsRead {
     Record record;
     d2xx::ChipFamily family = d2xx::ChipFamily::FT232R;
+    std::string serial;
     Pair target;
 };
 
@@ -87,17 +91,19 @@ Pair targetFor(const Invocation& invocation, d2xx::ChipFamily family) {
     return Pair{Unit1::kFtdiVendorId, d2xx::defaultProductId(family)};
 }
 
-// Opens, resets and reads the chip and tells its family. The exit status when the command
-// ends here, with the chip closed: a failure, or a chip that holds the pair already.
-std::optional<ExitStatus> lookAt(OpenChip& chip, const Invocation& invocation, Look& look) {
+// Opens, resets and reads the chip and tells its family and serial. The exit status when the
+// command ends here, with the chip closed: a failure, or a chip that holds the pair already.
+std::optional<ExitStatus> lookAt(OpenChip& chip, const Invocation& invocation, ChipAsRead& look) {
     if (const auto ended = chip.openAndRead(look.record)) {
         return ended;
     }
     const std::optional<d2xx::ChipFamily> family = familyOf(chip);
-    if (!family) {
+    std::optional<std::string> serial = family ? chip.listedSerial() : std::nullopt;
+    if (!serial) {
         return chip.close(kExitFailed);
     }
     look.family = *family;
+    look.serial = std::move(*serial);
     look.target = targetFor(invocation, look.family);
     // Only the exact pair: 0403 with another family's PID is what --family-pid mends.
     if (pairIn(look.record) != look.target) {
@@ -113,7 +119,7 @@ std::optional<ExitStatus> lookAt(OpenChip& chip, const Invocation& invocation, L
     return chip.close(kExitDone);
 }
 
-QString question(const QString& name, const Look& look, const Invocation& invocation) {
+QString question(const QString& name, const ChipAsRead& look, const Invocation& invocation) {
     if (!invocation.newPair) {
         return QStringLiteral("Neue VID/PID von %1: %2, FTDI Standard für %3.\n")
                    .arg(name, text(look.target), familyName(look.family)) +
@@ -133,9 +139,10 @@ ExitStatus resetToPair(const Invocation& invocation) {
     const ChipName name = ChipName::of(invocation);
     std::optional<Pair> agreedTarget;
     std::optional<Pair> agreedFrom;
+    std::optional<std::string> agreedSerial;
     if (!invocation.yes) {
         OpenChip chip(name);
-        Look look;
+        ChipAsRead look;
         if (const auto ended = lookAt(chip, invocation, look)) {
             return *ended;
         }
@@ -148,9 +155,10 @@ ExitStatus resetToPair(const Invocation& invocation) {
         }
         agreedTarget = look.target;
         agreedFrom = pairIn(look.record);
+        agreedSerial = look.serial;
     }
     OpenChip chip(name);
-    Look look;
+    ChipAsRead look;
     if (const auto ended = lookAt(chip, invocation, look)) {
         return *ended;
     }
@@ -161,6 +169,14 @@ ExitStatus resetToPair(const Invocation& invocation) {
                                          "anderen Familie; nichts geändert.")
                         : QStringLiteral(": Unter dieser Seriennummer ist jetzt ein "
                                          "Chip einer anderen Familie; nichts geändert.")));
+        return chip.close(kExitFailed);
+    }
+    if (agreedSerial && *agreedSerial != look.serial) {
+        printError(chip.name() + (name.byPort()
+                                      ? QStringLiteral(": An diesem Port steckt jetzt ein anderer "
+                                                       "Chip; nichts geändert.")
+                                      : QStringLiteral(": Unter dieser Seriennummer ist jetzt ein "
+                                                       "anderer Chip; nichts geändert.")));
         return chip.close(kExitFailed);
     }
     if (agreedFrom && *agreedFrom != pairIn(look.record)) {

@@ -1,5 +1,6 @@
 #include "device/D2XXUnit.hpp"
 
+#include "device/listed_serial.hpp"
 #include "device/program_data.hpp"
 #include "device/status_text.hpp"
 #include "platform/toolkit/dialogs.hpp"
@@ -59,18 +60,13 @@ void* indexArgument(DWORD deviceIndex) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(deviceIndex));
 }
 
-// A serial as a listing buffer of 16 bytes holds it.
-std::string_view listedSerial(std::string_view serial) {
-    return serial.substr(0, FT_SERIAL_NUMBER_BUF_SIZE - 1);
-}
-
 // Whether the open device is still the one with that serial; closed when it is not.
 FT_STATUS confirmSerial(const std::string& Serial) {
     char shown[FT_SERIAL_NUMBER_BUF_SIZE] = {};
     const FT_STATUS info =
         FT_GetDeviceInfo(DeviceHandle, nullptr, nullptr, shown, nullptr, nullptr);
     const std::string reported = textOf(shown);
-    if (info == FT_OK && listedSerial(reported) == listedSerial(Serial)) {
+    if (info == FT_OK && device::listedSerial(reported) == device::listedSerial(Serial)) {
         return FT_OK;
     }
     FT_Close(DeviceHandle);
@@ -118,12 +114,12 @@ FT_STATUS Open_USB_Device_By_Location(DWORD Location, const std::string& Serial)
     if (status == FT_OK) {
         status = confirmSerial(Serial);
     }
-    return reported(device::kLabelOpen, status);
+    return reported(device::kLabelOpenByLocation, status);
 }
 
 FT_STATUS Open_USB_Device_By_Serial_Number(const std::string& Serial) {
     CopyToSerialBuf(Serial);
-    return reported(device::kLabelOpen,
+    return reported(device::kLabelOpenBySerial,
                     FT_OpenEx(OpenSerialBuf, FT_OPEN_BY_SERIAL_NUMBER, &DeviceHandle));
 }
 

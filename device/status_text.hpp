@@ -17,7 +17,10 @@ inline constexpr std::string_view kLabelGetFTDeviceCount = "GetFTDeviceCount";
 inline constexpr std::string_view kLabelGetFTDeviceSerialNo = "GetFTDeviceSerialNo";
 inline constexpr std::string_view kLabelGetFTDeviceDescription = "GetFTDeviceDescription";
 inline constexpr std::string_view kLabelGetFTDeviceLocation = "GetFTDeviceLocation";
-inline constexpr std::string_view kLabelOpen = "Open_USB_Device_By_Serial_Number";
+inline constexpr std::string_view kLabelOpenBySerial = "Open_USB_Device_By_Serial_Number";
+// A failed open by location is reported under the open by serial number's label: to the user
+// both open the device of a row.
+inline constexpr std::string_view kLabelOpenByLocation = kLabelOpenBySerial;
 inline constexpr std::string_view kLabelClose = "FT_Close";
 inline constexpr std::string_view kLabelReset = "FT_ResetDevice";
 inline constexpr std::string_view kLabelRead = "FT_EE_Read ";

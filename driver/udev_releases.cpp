@@ -1,6 +1,6 @@
 #include "driver/udev_releases.hpp"
 
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <cstdint>
 #include <cstdio>

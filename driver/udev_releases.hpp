@@ -1,6 +1,6 @@
 // The release numbers (bcdDevice) of FTDI's families as udev rules match them: the shipped
 // rule, made at build time from its template, and the rule --bind writes. Pure; the numbers
-// come from the family table (platform/d2xx/chip_family.hpp).
+// come from the family table (platform/families/chip_family.hpp).
 #pragma once
 
 #include <optional>

@@ -1,10 +1,14 @@
 #include "ui/Unit1.hpp"
 
 #include "device/D2XXUnit.hpp"
+#include "device/listed_serial.hpp"
 #include "platform/toolkit/dialogs.hpp"
 #include "platform/toolkit/text.hpp"
 #include "platform/winapi/windows.hpp"
 #include "ui/vid_pid_change.hpp"
+
+#include <string>
+#include <vector>
 
 namespace rarizoz::Unit1 {
 
@@ -158,13 +162,11 @@ void TForm1::ListView1Click(QObject* /*Sender*/) {
 }
 
 std::optional<DWORD> TForm1::placeOfRow(const toolkit::TListItem& row, const std::string& serial) {
-    int sharing = 0;
+    std::vector<std::string> rowSerials;
     for (int i = 0; i < ListView1->Items().Count(); ++i) {
-        if (toolkit::toLatin1(ListView1->Items().Item(i).SubItems().value(0)) == serial) {
-            ++sharing;
-        }
+        rowSerials.push_back(toolkit::toLatin1(ListView1->Items().Item(i).SubItems().value(0)));
     }
-    if (!serial.empty() && sharing < 2) {
+    if (!serial.empty() && !device::namesMoreThanOne(rowSerials, serial)) {
         return DWORD{0};
     }
     // The list's row k stands for the device of index k at the last filling, which the

@@ -65,8 +65,9 @@ public:
 
 private:
     void followDeviceChange(double waitMs);
-    // Where the row's device is to be opened: 0 (by its serial) unless other rows show the
-    // same serial or it has none; nothing when that cannot be told (reported).
+    // Where the row's device is to be opened: 0 (by its serial) unless the serial names other
+    // rows too (device::namesMoreThanOne) or it has none; nothing when that cannot be told
+    // (reported).
     std::optional<DWORD> placeOfRow(const toolkit::TListItem& row, const std::string& serial);
 };
 

@@ -1,5 +1,6 @@
 #include "platform/d2xx/device_rows.hpp"
 
+#include "device/listed_serial.hpp"
 #include "platform/d2xx/text_encoding.hpp"
 #include "platform/d2xx/usb_descriptors.hpp"
 
@@ -74,27 +75,35 @@ std::vector<ChipRow> listChipRows(std::span<const UsbDeviceRecord> records) {
     return chips;
 }
 
+std::optional<DeviceRow> channelRow(const ChipRow& chip, int channel) {
+    if (channel < 0 || channel >= chip.channels) {
+        return std::nullopt;
+    }
+    DeviceRow row;
+    row.portPath = chip.portPath;
+    row.busNumber = chip.busNumber;
+    row.deviceAddress = chip.deviceAddress;
+    row.channel = channel;
+    row.family = chip.family;
+    row.serialNumber = chip.serialNumber;
+    row.chipSerial = chip.serialNumber;
+    row.description = chip.description;
+    row.vendorId = chip.vendorId;
+    row.productId = chip.productId;
+    if (chip.channels > 1) {
+        const char letter = static_cast<char>('A' + channel);
+        row.serialNumber.push_back(letter);
+        row.description.push_back(' ');
+        row.description.push_back(letter);
+    }
+    return row;
+}
+
 std::vector<DeviceRow> listDeviceRows(std::span<const UsbDeviceRecord> records) {
     std::vector<DeviceRow> rows;
     for (const ChipRow& chip : listChipRows(records)) {
         for (int channel = 0; channel < chip.channels; ++channel) {
-            DeviceRow row;
-            row.portPath = chip.portPath;
-            row.busNumber = chip.busNumber;
-            row.deviceAddress = chip.deviceAddress;
-            row.channel = channel;
-            row.family = chip.family;
-            row.serialNumber = chip.serialNumber;
-            row.description = chip.description;
-            row.vendorId = chip.vendorId;
-            row.productId = chip.productId;
-            if (chip.channels > 1) {
-                const char letter = static_cast<char>('A' + channel);
-                row.serialNumber.push_back(letter);
-                row.description.push_back(' ');
-                row.description.push_back(letter);
-            }
-            rows.push_back(std::move(row));
+            rows.push_back(*channelRow(chip, channel));
         }
     }
     return rows;
@@ -104,27 +113,43 @@ std::vector<const DeviceRow*> rowsWithSerial(std::span<const DeviceRow> rows,
                                              std::string_view serial) {
     std::vector<const DeviceRow*> found;
     for (const DeviceRow& row : rows) {
-        const std::string_view full = row.serialNumber;
-        const std::string_view shown = full.substr(0, kListedSerialSize - 1);
-        if (serial == full || serial == shown) {
+        if (device::namesRow(serial, row.serialNumber)) {
             found.push_back(&row);
         }
     }
     return found;
 }
 
+bool namesMoreThanOneRow(std::span<const DeviceRow> rows, std::string_view serial) {
+    std::vector<std::string_view> rowSerials;
+    for (const DeviceRow& row : rows) {
+        rowSerials.push_back(row.serialNumber);
+    }
+    return device::namesMoreThanOne(rowSerials, serial);
+}
+
 std::vector<ChipRow> chipsWithSerial(std::span<const UsbDeviceRecord> records,
                                      std::string_view serial) {
     const std::vector<DeviceRow> rows = listDeviceRows(records);
-    const std::vector<const DeviceRow*> named = rowsWithSerial(rows, serial);
+    const std::vector<const DeviceRow*> rowsNamed = rowsWithSerial(rows, serial);
     std::vector<ChipRow> found;
     for (ChipRow& chip : listChipRows(records)) {
-        if (std::any_of(named.begin(), named.end(),
+        if (std::any_of(rowsNamed.begin(), rowsNamed.end(),
                         [&](const DeviceRow* row) { return row->portPath == chip.portPath; })) {
             found.push_back(std::move(chip));
         }
     }
     return found;
+}
+
+std::optional<ChipRow> chipAtPort(std::span<const ChipRow> chips, std::string_view portPath) {
+    const auto chip = std::find_if(chips.begin(), chips.end(), [portPath](const ChipRow& c) {
+        return !portPath.empty() && c.portPath == portPath;
+    });
+    if (chip == chips.end()) {
+        return std::nullopt;
+    }
+    return *chip;
 }
 
 } // namespace rarizoz::d2xx

@@ -2,7 +2,7 @@
 // the records come from sysfs (udev_listing.hpp) or from a test's table.
 #pragma once
 
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,29 +67,38 @@ struct DeviceRow {
     int channel = 0; // 0 = A
     std::optional<ChipFamily> family;
     std::string serialNumber; // single-byte text, channel letter appended
+    std::string chipSerial;   // ChipRow::serialNumber: the chip's own, empty where it gives none
     std::string description;
     std::uint16_t vendorId = 0; // as ChipRow's
     std::uint16_t productId = 0;
 };
 
+// The row of one of the chip's channels (0 = A), as listDeviceRows lists it; nothing for a
+// channel the chip does not have. A chip with several channels lists as "<serial>A",
+// "<serial>B" and "<description> A", "<description> B".
+std::optional<DeviceRow> channelRow(const ChipRow& chip, int channel);
+
 // One row per channel of every FTDI chip among the records, ordered by bus
-// number, device address and channel. A chip with several channels lists as
-// "<serial>A", "<serial>B" and "<description> A", "<description> B".
+// number, device address and channel.
 std::vector<DeviceRow> listDeviceRows(std::span<const UsbDeviceRecord> records);
 
-// Buffer sizes of the two by-index forms of FT_ListDevices.
-inline constexpr std::size_t kListedSerialSize = 16;
+// The buffer size of FT_ListDevices' description form.
 inline constexpr std::size_t kListedDescriptionSize = 64;
 
-// The rows a serial number names: those whose serial equals it in full, or as
-// the 16-byte listing buffer shows it (cut to 15 characters), so that what the
-// list showed opens the chip.
+// The rows a serial number names (device::namesRow): those whose serial equals it in full,
+// or as the listing shows it.
 std::vector<const DeviceRow*> rowsWithSerial(std::span<const DeviceRow> rows,
                                              std::string_view serial);
+
+// Whether the serial names more than one of the rows (device::namesMoreThanOne).
+bool namesMoreThanOneRow(std::span<const DeviceRow> rows, std::string_view serial);
 
 // The chips a serial number names through any of their channels' rows (rowsWithSerial),
 // each once.
 std::vector<ChipRow> chipsWithSerial(std::span<const UsbDeviceRecord> records,
                                      std::string_view serial);
+
+// The chip at that port path among the chips; nothing for an empty path or where none sits.
+std::optional<ChipRow> chipAtPort(std::span<const ChipRow> chips, std::string_view portPath);
 
 } // namespace rarizoz::d2xx

@@ -3,7 +3,7 @@
 // them, and never reads outside the image.
 #pragma once
 
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include "device/ftd2xx.h"
 

@@ -4,7 +4,7 @@
 // Product ID FTDI programs it with. Pure; the one place these rules live.
 #pragma once
 
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/families/chip_family.hpp"
 #include "platform/d2xx/eeprom_checksum.hpp"
 
 #include <array>

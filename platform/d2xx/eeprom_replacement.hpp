@@ -2,7 +2,7 @@
 // or as a rescue. Pure.
 #pragma once
 
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/families/chip_family.hpp"
 #include "platform/d2xx/eeprom_checksum.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 

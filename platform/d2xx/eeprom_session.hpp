@@ -2,7 +2,7 @@
 // FT_EE_Read and FT_EE_Program over FtdiChip, and the write of a whole image.
 #pragma once
 
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/families/chip_family.hpp"
 #include "platform/d2xx/eeprom_decode.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"

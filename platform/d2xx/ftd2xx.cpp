@@ -5,7 +5,6 @@
 #include "platform/d2xx/library_state.hpp"
 #include "platform/d2xx/text_encoding.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -52,17 +51,18 @@ FT_DEVICE deviceType(std::optional<ChipFamily> family) {
 }
 
 FT_STATUS openBySerial(Library& lib, std::string_view serial, FT_HANDLE* pHandle) {
-    const std::optional<std::vector<DeviceRow>> rows = lookAtBus();
-    if (!rows) {
+    const std::optional<BusScan> bus = BusScan::now();
+    if (!bus) {
         return FT_IO_ERROR;
     }
-    const std::vector<const DeviceRow*> matches = rowsWithSerial(*rows, serial);
+    const std::vector<DeviceRow> rows = bus->rows();
+    const std::vector<const DeviceRow*> matches = rowsWithSerial(rows, serial);
     if (matches.empty()) {
         return FT_DEVICE_NOT_FOUND;
     }
-    // Cloned chips often share a serial; opening one of them at random would
-    // send a later write to a chip the user did not pick.
-    if (matches.size() > 1) {
+    // Opening one of several at random would send a later write to a chip the user did not
+    // pick.
+    if (namesMoreThanOneRow(rows, serial)) {
         return FT_INVALID_ARGS;
     }
     const DeviceRow& row = *matches.front();
@@ -77,14 +77,12 @@ FT_STATUS openByLocation(Library& lib, std::uintptr_t location, FT_HANDLE* pHand
     if (!place) {
         return FT_DEVICE_NOT_FOUND;
     }
-    const std::optional<std::vector<DeviceRow>> rows = lookAtBus();
-    if (!rows) {
+    const std::optional<BusScan> bus = BusScan::now();
+    if (!bus) {
         return FT_IO_ERROR;
     }
-    const auto row = std::find_if(rows->begin(), rows->end(), [&](const DeviceRow& r) {
-        return r.portPath == place->portPath && r.channel == place->channel;
-    });
-    if (row == rows->end()) {
+    const std::optional<DeviceRow> row = bus->rowAt(*place);
+    if (!row) {
         return FT_DEVICE_NOT_FOUND;
     }
     return openRow(lib, *row, row->serialNumber, pHandle);
@@ -100,11 +98,11 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
         if (pArg1 == nullptr) {
             return FT_INVALID_PARAMETER;
         }
-        std::optional<std::vector<DeviceRow>> rows = lookAtBus();
-        if (!rows) {
+        const std::optional<BusScan> bus = BusScan::now();
+        if (!bus) {
             return FT_IO_ERROR;
         }
-        lib.snapshot = std::move(rows);
+        lib.snapshot = bus->rows();
         *static_cast<DWORD*>(pArg1) = static_cast<DWORD>(lib.snapshot->size());
         return FT_OK;
     }
@@ -114,10 +112,11 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
         return FT_INVALID_PARAMETER;
     }
     if (!lib.snapshot) {
-        lib.snapshot = lookAtBus();
-        if (!lib.snapshot) {
+        const std::optional<BusScan> bus = BusScan::now();
+        if (!bus) {
             return FT_IO_ERROR;
         }
+        lib.snapshot = bus->rows();
     }
     const auto index = reinterpret_cast<std::uintptr_t>(pArg1);
     if (index >= lib.snapshot->size()) {
@@ -125,7 +124,7 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD Flags) {
     }
     const DeviceRow& row = (*lib.snapshot)[index];
     if (Flags == kBySerial) {
-        storeCut(row.serialNumber, static_cast<char*>(pArg2), kListedSerialSize);
+        storeCut(row.serialNumber, static_cast<char*>(pArg2), FT_SERIAL_NUMBER_BUF_SIZE);
     } else if (Flags == kByDescription) {
         storeCut(row.description, static_cast<char*>(pArg2), kListedDescriptionSize);
     } else {
@@ -208,7 +207,7 @@ FT_STATUS FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice, DWORD* lpd
             *lpdwID = (DWORD{device.vendorId} << 16) | device.productId;
         }
         if (SerialNumber != nullptr) {
-            storeCut(device.serial, SerialNumber, kListedSerialSize);
+            storeCut(device.serial, SerialNumber, FT_SERIAL_NUMBER_BUF_SIZE);
         }
         if (Description != nullptr) {
             storeCut(device.description, Description, kListedDescriptionSize);

@@ -2,22 +2,24 @@
 #include "platform/d2xx/ftd2xx_extensions.hpp"
 
 #include "platform/d2xx/library_state.hpp"
-#include "platform/d2xx/udev_listing.hpp"
 
-#include <algorithm>
 #include <utility>
 
 namespace rarizoz::d2xx {
 
 namespace {
 
-// The bus's chips under the library's lock, or FT_IO_ERROR.
-std::variant<std::vector<ChipOnBus>, FT_STATUS> chipsNow() {
-    const std::optional<std::vector<UsbDeviceRecord>> records = readUsbDevices();
-    if (!records) {
+// The answer to a question of one look at the bus, under the library's lock; FT_IO_ERROR when
+// the bus cannot be looked at.
+template <typename Answer, typename Question>
+std::variant<Answer, FT_STATUS> askBus(Question question) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    const std::optional<BusScan> bus = BusScan::now();
+    if (!bus) {
         return FT_STATUS{FT_IO_ERROR};
     }
-    return listChipRows(*records);
+    return question(*bus);
 }
 
 } // namespace
@@ -45,50 +47,36 @@ ImageWriteResult writeEepromImage(FT_HANDLE handle, std::span<const std::uint8_t
 }
 
 std::variant<std::vector<ChipOnBus>, FT_STATUS> listChipsOnBus() {
-    Library& lib = library();
-    const std::lock_guard lock(lib.mutex);
-    return chipsNow();
+    return askBus<std::vector<ChipOnBus>>([](const BusScan& bus) { return bus.chips(); });
 }
 
 std::variant<std::vector<ChipOnBus>, FT_STATUS> chipsWithSerialOnBus(std::string_view serial) {
-    Library& lib = library();
-    const std::lock_guard lock(lib.mutex);
-    const std::optional<std::vector<UsbDeviceRecord>> records = readUsbDevices();
-    if (!records) {
-        return FT_STATUS{FT_IO_ERROR};
-    }
-    return chipsWithSerial(*records, serial);
+    return askBus<std::vector<ChipOnBus>>(
+        [serial](const BusScan& bus) { return bus.chipsWithSerial(serial); });
 }
 
 std::variant<ChipOnBus, FT_STATUS> chipWithSerial(std::string_view serial) {
-    std::variant<std::vector<ChipOnBus>, FT_STATUS> found = chipsWithSerialOnBus(serial);
-    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&found)) {
-        return *status;
-    }
-    std::vector<ChipOnBus>& chips = std::get<std::vector<ChipOnBus>>(found);
-    if (chips.empty()) {
-        return FT_STATUS{FT_DEVICE_NOT_FOUND};
-    }
-    // As FT_OpenEx: of two chips with one serial neither is taken.
-    if (chips.size() > 1) {
-        return FT_STATUS{FT_INVALID_ARGS};
-    }
-    return std::move(chips.front());
+    return askBus<ChipOnBus>([serial](const BusScan& bus) -> std::variant<ChipOnBus, FT_STATUS> {
+        std::vector<ChipOnBus> chips = bus.chipsWithSerial(serial);
+        if (chips.empty()) {
+            return FT_STATUS{FT_DEVICE_NOT_FOUND};
+        }
+        // As FT_OpenEx: of two rows with one serial neither is taken.
+        if (namesMoreThanOneRow(bus.rows(), serial)) {
+            return FT_STATUS{FT_INVALID_ARGS};
+        }
+        return std::move(chips.front());
+    });
 }
 
 std::variant<ChipOnBus, FT_STATUS> chipAtPortPath(std::string_view portPath) {
-    std::variant<std::vector<ChipOnBus>, FT_STATUS> listed = listChipsOnBus();
-    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&listed)) {
-        return *status;
-    }
-    std::vector<ChipOnBus>& chips = std::get<std::vector<ChipOnBus>>(listed);
-    const auto chip = std::find_if(chips.begin(), chips.end(), [portPath](const ChipOnBus& c) {
-        return !portPath.empty() && c.portPath == portPath;
+    return askBus<ChipOnBus>([portPath](const BusScan& bus) -> std::variant<ChipOnBus, FT_STATUS> {
+        std::optional<ChipOnBus> chip = bus.chipAt(portPath);
+        if (!chip) {
+            return FT_STATUS{FT_DEVICE_NOT_FOUND};
+        }
+        return std::move(*chip);
     });
-    if (chip == chips.end()) {
-        return FT_STATUS{FT_DEVICE_NOT_FOUND};
-    }
-    return std::move(*chip);
 }
 
 FT_STATUS openByPortPath(std::string_view portPath, FT_HANDLE* handle) {
@@ -97,24 +85,25 @@ FT_STATUS openByPortPath(std::string_view portPath, FT_HANDLE* handle) {
     }
     Library& lib = library();
     const std::lock_guard lock(lib.mutex);
-    std::variant<std::vector<ChipOnBus>, FT_STATUS> listed = chipsNow();
-    if (const FT_STATUS* status = std::get_if<FT_STATUS>(&listed)) {
-        return *status;
+    const std::optional<BusScan> bus = BusScan::now();
+    if (!bus) {
+        return FT_IO_ERROR;
     }
-    for (const ChipRow& chip : std::get<std::vector<ChipOnBus>>(listed)) {
-        if (!portPath.empty() && chip.portPath == portPath) {
-            DeviceRow channelA;
-            channelA.portPath = chip.portPath;
-            channelA.busNumber = chip.busNumber;
-            channelA.deviceAddress = chip.deviceAddress;
-            channelA.family = chip.family;
-            channelA.description = chip.description;
-            channelA.vendorId = chip.vendorId;
-            channelA.productId = chip.productId;
-            return openRow(lib, channelA, chip.serialNumber, handle);
-        }
+    const std::optional<ChipOnBus> chip = bus->chipAt(portPath);
+    if (!chip) {
+        return FT_DEVICE_NOT_FOUND;
     }
-    return FT_DEVICE_NOT_FOUND;
+    return openRow(lib, *channelRow(*chip, 0), chip->serialNumber, handle);
+}
+
+std::optional<DWORD> locationOfPortPath(std::string_view portPath) {
+    Library& lib = library();
+    const std::lock_guard lock(lib.mutex);
+    const std::uint32_t location = lib.locations.locationOf({std::string(portPath), 0});
+    if (location == 0) {
+        return std::nullopt;
+    }
+    return DWORD{location};
 }
 
 std::optional<std::string> portPathOfLocation(DWORD location) {

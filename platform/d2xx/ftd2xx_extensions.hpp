@@ -5,11 +5,11 @@
 #pragma once
 
 #include "device/ftd2xx.h"
-#include "platform/d2xx/chip_family.hpp"
 #include "platform/d2xx/device_rows.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"
 #include "platform/d2xx/eeprom_session.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -23,8 +23,9 @@
 namespace rarizoz::d2xx {
 
 struct ImageToReplace {
-    // The open channel's, as FT_ListDevices lists it; on a chip opened by its port path,
-    // the device's serial number without a channel letter (empty when it gives none).
+    // The open channel's, as FT_ListDevices lists it, but empty for a chip that gives none
+    // (whose channels list as "A", "B"); on a chip opened by openByPortPath, the device's
+    // serial number without a channel letter.
     std::string_view serial;
     std::string_view chipType;           // e.g. "FT232R"
     std::span<const std::uint8_t> image; // every word of the EEPROM, exactly as just read
@@ -69,8 +70,9 @@ using ChipOnBus = ChipRow;
 std::variant<std::vector<ChipOnBus>, FT_STATUS> listChipsOnBus();
 
 // The one FTDI chip a serial number names, as FT_OpenEx finds it (the serial of any of its
-// channels): FT_DEVICE_NOT_FOUND when none carries it, FT_INVALID_ARGS when two chips do,
-// FT_IO_ERROR when the bus cannot be looked at. Opens nothing.
+// channels): FT_DEVICE_NOT_FOUND when none carries it, FT_INVALID_ARGS when it names more
+// than one row (device::namesMoreThanOne), FT_IO_ERROR when the bus cannot be looked at.
+// Opens nothing.
 std::variant<ChipOnBus, FT_STATUS> chipWithSerial(std::string_view serial);
 
 // Every FTDI chip a serial number names, as chipWithSerial looks for it, in bus order: so
@@ -88,6 +90,11 @@ FT_STATUS openByPortPath(std::string_view portPath, FT_HANDLE* handle);
 
 // The port path a location of FT_ListDevices stands for; nothing for one never given.
 std::optional<std::string> portPathOfLocation(DWORD location);
+
+// The location of channel A at that port path, as FT_ListDevices gives it, for FT_OpenEx with
+// FT_OPEN_BY_LOCATION: so that a chip named by where it sits opens through the D2XX calls.
+// The number names the place, whatever sits there now; nothing for an empty port path.
+std::optional<DWORD> locationOfPortPath(std::string_view portPath);
 
 // The words of the chip's EEPROM as read (eepromReadSize of its family), not decoded,
 // with the part the family table tells from them and whether they hold a valid image;

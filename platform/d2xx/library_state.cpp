@@ -1,20 +1,10 @@
 #include "platform/d2xx/library_state.hpp"
 
-#include "platform/d2xx/udev_listing.hpp"
-
 namespace rarizoz::d2xx {
 
 Library& library() {
     static Library instance;
     return instance;
-}
-
-std::optional<std::vector<DeviceRow>> lookAtBus() {
-    const std::optional<std::vector<UsbDeviceRecord>> records = readUsbDevices();
-    if (!records) {
-        return std::nullopt;
-    }
-    return listDeviceRows(*records);
 }
 
 FT_STATUS openRow(Library& lib, const DeviceRow& row, std::string serial, FT_HANDLE* pHandle) {
@@ -33,6 +23,7 @@ FT_STATUS openRow(Library& lib, const DeviceRow& row, std::string serial, FT_HAN
     device->chip = std::get<std::unique_ptr<FtdiChip>>(std::move(opened));
     device->family = row.family;
     device->channel = row.channel;
+    device->hookSerial = row.chipSerial.empty() ? std::string() : serial;
     device->serial = std::move(serial);
     device->description = row.description;
     device->vendorId = row.vendorId;
@@ -45,14 +36,14 @@ BeforeWrite WriteHooks::before() {
     return [this](std::span<const std::uint8_t> image) {
         reached_ = true;
         const BeforeEepromWrite& hook = library().beforeWrite;
-        return !hook || hook(ImageToReplace{device_.serial, chipType(), image});
+        return !hook || hook(ImageToReplace{device_.hookSerial, chipType(), image});
     };
 }
 
 FT_STATUS WriteHooks::finished(FT_STATUS status) const {
     const AfterEepromWrite& hook = library().afterWrite;
     if (reached_ && hook) {
-        hook(FinishedWrite{device_.serial, chipType(), status});
+        hook(FinishedWrite{device_.hookSerial, chipType(), status});
     }
     return status;
 }

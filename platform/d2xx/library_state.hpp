@@ -3,7 +3,7 @@
 #pragma once
 
 #include "device/ftd2xx.h"
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/d2xx/bus_scan.hpp"
 #include "platform/d2xx/chip_lock.hpp"
 #include "platform/d2xx/device_rows.hpp"
 #include "platform/d2xx/eeprom_session.hpp"
@@ -11,6 +11,7 @@
 #include "platform/d2xx/ftdi_chip.hpp"
 #include "platform/d2xx/handle_table.hpp"
 #include "platform/d2xx/location_table.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,9 @@ struct OpenDevice {
     std::optional<ChipFamily> family;
     int channel = 0;
     std::string serial; // as listed
+    // What the write hooks name the chip by: the serial, but empty for a chip that gives
+    // none, whose channels list as "A", "B".
+    std::string hookSerial;
     std::string description;
     std::uint16_t vendorId = 0; // as the bus showed them at the open
     std::uint16_t productId = 0;
@@ -49,11 +53,9 @@ struct Library {
 
 Library& library();
 
-// Every FTDI channel on the bus now; nothing when udev cannot be reached.
-std::optional<std::vector<DeviceRow>> lookAtBus();
-
 // Opens the row's device on its channel and gives it a handle; the serial is what
-// the handle reports as its own. Used with the library's lock held.
+// the handle reports as its own, and what the write hooks see unless the chip gives none. Used with
+// the library's lock held.
 FT_STATUS openRow(Library& lib, const DeviceRow& row, std::string serial, FT_HANDLE* pHandle);
 
 // Runs the action on the device behind an open handle, under the lock; an

@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::string_view kCtype = kLocaleCategories.front();
 
-std::string nonEmpty(const LocaleVariables& variables, std::string_view name) {
+// The variable's value; empty where it is unset, as an empty value counts.
+std::string valueOf(const LocaleVariables& variables, std::string_view name) {
     const auto found = variables.find(name);
     return found == variables.end() ? std::string() : found->second;
 }
@@ -47,30 +48,31 @@ bool isUtf8(std::string_view codeset) {
 
 std::string localeOf(const LocaleVariables& variables, std::string_view category) {
     for (const std::string_view name : {std::string_view("LC_ALL"), category}) {
-        if (std::string value = nonEmpty(variables, name); !value.empty()) {
+        if (std::string value = valueOf(variables, name); !value.empty()) {
             return value;
         }
     }
-    const std::string lang = nonEmpty(variables, "LANG");
+    const std::string lang = valueOf(variables, "LANG");
     return lang.empty() ? std::string("C") : lang;
 }
 
 Utf8Decision utf8Decision(const LocaleVariables& variables, const InstalledCodeset& installed) {
     // setlocale(LC_ALL, "") takes every category or none: one that is not installed leaves
     // all of them at C.
-    std::map<std::string_view, std::string> named;
+    std::map<std::string_view, std::string> localeOfCategory;
     bool allInstalled = true;
     for (const std::string_view category : kLocaleCategories) {
-        named[category] = localeOf(variables, category);
-        allInstalled = allInstalled && installed(named[category]).has_value();
+        localeOfCategory[category] = localeOf(variables, category);
+        allInstalled = allInstalled && installed(localeOfCategory[category]).has_value();
     }
-    const std::optional<std::string> codeset = installed(allInstalled ? named[kCtype] : "C");
+    const std::optional<std::string> codeset =
+        installed(allInstalled ? localeOfCategory[kCtype] : "C");
     if (codeset && isUtf8(*codeset)) {
         return NoSwitch::AlreadyUtf8;
     }
 
     std::optional<std::string> characters;
-    for (const std::string& candidate : utf8Candidates(named[kCtype])) {
+    for (const std::string& candidate : utf8Candidates(localeOfCategory[kCtype])) {
         const std::optional<std::string> candidateCodeset = installed(candidate);
         if (candidateCodeset && isUtf8(*candidateCodeset)) {
             characters = candidate;
@@ -85,14 +87,15 @@ Utf8Decision utf8Decision(const LocaleVariables& variables, const InstalledCodes
     // its own.
     Utf8Switch change{*characters, {}};
     LocaleVariables after = variables;
-    if (!nonEmpty(variables, "LC_ALL").empty()) {
+    if (!valueOf(variables, "LC_ALL").empty()) {
         change.changes.push_back({"LC_ALL", std::nullopt});
         after.erase("LC_ALL");
     }
     for (const std::string_view category : kLocaleCategories) {
         std::string wanted = *characters;
         if (category != kCtype) {
-            wanted = installed(named[category]) ? named[category] : std::string("C");
+            wanted = installed(localeOfCategory[category]) ? localeOfCategory[category]
+                                                           : std::string("C");
         }
         if (localeOf(after, category) != wanted) {
             change.changes.push_back({std::string(category), wanted});

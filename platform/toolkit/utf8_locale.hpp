@@ -37,9 +37,10 @@ struct VariableChange {
     friend bool operator==(const VariableChange&, const VariableChange&) = default;
 };
 
-// LC_CTYPE becomes `characters` through `changes`. Every other category keeps the locale it
-// had: the one its variables name, or C where that one is not installed (as the C library
-// gave it).
+// LC_CTYPE becomes `characters` through `changes`. Every other category gets the locale its
+// variables name where that one is installed, and C where it is not. Where every category's
+// locale is installed, that is what the C library gave it already; where one is missing, the
+// C library gave C to all of them, and the switch gives the installed ones their locale.
 struct Utf8Switch {
     std::string characters;
     std::vector<VariableChange> changes; // in the order they are made

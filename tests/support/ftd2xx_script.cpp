@@ -1,5 +1,7 @@
 #include "tests/support/ftd2xx_script.hpp"
 
+#include "device/listed_serial.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -208,7 +210,7 @@ FT_STATUS FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice, DWORD* lpd
     if (SerialNumber != nullptr) {
         const std::string serial =
             script.infoSerial.value_or(opened != nullptr ? opened->serial : std::string());
-        rarizoz::test::store(serial.substr(0, FT_SERIAL_NUMBER_BUF_SIZE - 1), SerialNumber,
+        rarizoz::test::store(std::string(rarizoz::device::listedSerial(serial)), SerialNumber,
                              FT_SERIAL_NUMBER_BUF_SIZE);
     }
     if (Description != nullptr) {

@@ -1,6 +1,7 @@
 // Chips that a serial cannot name (clones that share one, chips without one) reached by the
 // USB port they sit at, and a port where no FTDI chip sits; the real binary on the test's bus.
 #include "tests/integration/cli/bus_commands.hpp"
+#include "tests/integration/cli/terminal.hpp"
 
 #include <ostream>
 #include <string>
@@ -79,6 +80,59 @@ TEST_F(PortTest, ChipsWithoutASerialAreChangedAndRestoredByTheirPorts) {
     EXPECT_EQ(first.eeprom(), pluggedImage(0));
     EXPECT_EQ(second.eeprom(), pluggedImage(1));
 }
+
+struct SecondLookCase {
+    const char* name;
+    bool replaced; // another chip of the same family and pair at the port while asked
+};
+
+void PrintTo(const SecondLookCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SecondLookAtPort : public PortTest, public ::testing::WithParamInterface<SecondLookCase> {};
+
+// The answer comes after a look at the chip; the write goes only to the chip the question
+// named, which the family and the pair alone cannot tell from a twin put in its place.
+TEST_P(SecondLookAtPort, WritesOnlyToTheChipTheQuestionNamed) {
+    Chip& asked = plugChip("RZ000001");
+    Chip* twin = nullptr;
+    Terminal terminal;
+    const ProcessResult result = rarizoz(
+        {"--reset", "--port", "1-1", "--pair", "1209:7001"}, {}, false,
+        [&](int pid) {
+            EXPECT_TRUE(waitsForAnswer(pid)) << "the question was not asked";
+            if (GetParam().replaced) {
+                bus().unplug(asked);
+                twin = &plugChip("RZ000002");
+            }
+            terminal.type("j\n");
+        },
+        terminal.path());
+    EXPECT_NE(result.err.find("Neue VID/PID von USB-Port 1-1: 1209:7001 (bisher 1209:0001)."),
+              std::string::npos)
+        << result.err;
+    if (!GetParam().replaced) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        expectOnlyThePairChanged(pluggedImage(0), asked.eeprom(), 0x1209, 0x7001, 128);
+        EXPECT_EQ(backupFiles().size(), 1u);
+        return;
+    }
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("rarizoz: USB-Port 1-1: An diesem Port steckt jetzt ein anderer "
+                              "Chip; nichts geändert.\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(asked.eeprom(), pluggedImage(0));
+    EXPECT_EQ(twin->eeprom(), pluggedImage(1));
+    EXPECT_TRUE(backupFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, SecondLookAtPort,
+                         ::testing::Values(SecondLookCase{"TheSameChip", false},
+                                           SecondLookCase{"ATwinInItsPlace", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct NoChipCase {
     const char* name;

@@ -2,6 +2,7 @@
 // pseudo terminal, and naming the pair where the change names one.
 #include "cli/command_line.hpp"
 #include "tests/integration/cli/launcher_fixture.hpp"
+#include "tests/integration/cli/terminal.hpp"
 #include "tests/integration/emulator/test_support.hpp"
 #include "tests/integration/emulator/usb_handles.hpp"
 
@@ -64,36 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UnaskedCase{"ResetFamilyPid", {"--reset", "MU000001", "--family-pid"}},
                       UnaskedCase{"Restore", {"--restore", "FILE", "--serial", "MU000001"}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// A pseudo terminal whose far end the test types into.
-class Terminal {
-public:
-    Terminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-            throw std::runtime_error("no pseudo terminal");
-        }
-        path_ = ::ptsname(master_);
-        // Held open, so that what is typed waits for the reader.
-        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
-    }
-    ~Terminal() {
-        ::close(slave_);
-        ::close(master_);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    void type(const std::string& text) {
-        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
 
 struct AnswerCase {
     const char* name;

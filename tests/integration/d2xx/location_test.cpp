@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -127,6 +128,30 @@ TEST_F(D2xxLocation, ChipsAreFoundOnTheBusBySerialAndByPort) {
     EXPECT_EQ(std::get<FT_STATUS>(chipAtPortPath("1-9")), FT_STATUS{FT_DEVICE_NOT_FOUND});
     EXPECT_EQ(std::get<FT_STATUS>(chipAtPortPath("")), FT_STATUS{FT_DEVICE_NOT_FOUND});
     EXPECT_EQ(clone.transferCount(), 0u);
+}
+
+// A port path becomes the location FT_ListDevices gives channel A there, so that a chip named
+// by its port opens through FT_OpenEx; what sits there is what opens.
+TEST_F(D2xxLocation, APortPathGivesTheLocationOfChannelAThere) {
+    plugChip(ChipType::FT232R, identity(0x1209, 0x0001, "One", "MK000001"));
+    Chip& dual = plugChip(ChipType::FT2232H, identity(0x1209, 0x0002, "Dual", "DU000001"));
+    bus().plugForeignDevice(0x0781, 0x5567, 0x0100, "Cruzer", "4C530001");
+    ASSERT_EQ(deviceCount(), 3u);
+    EXPECT_EQ(locationOfPortPath("1-2"), std::optional<DWORD>(locationOf(1)));
+    EXPECT_EQ(locationOfPortPath("1-1"), std::optional<DWORD>(locationOf(0)));
+    EXPECT_EQ(locationOfPortPath(""), std::nullopt);
+
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(openAt(*locationOfPortPath("1-2"), handle), FT_STATUS{FT_OK});
+    EXPECT_EQ(infoOf(handle).serial, "DU000001A");
+    EXPECT_EQ(FT_Close(handle), FT_STATUS{FT_OK});
+    EXPECT_GT(dual.transferCount(), 0u);
+
+    for (const char* nothingFtdi : {"1-3", "1-9"}) {
+        const std::optional<DWORD> location = locationOfPortPath(nothingFtdi);
+        ASSERT_TRUE(location.has_value()) << nothingFtdi;
+        EXPECT_EQ(openAt(*location, handle), FT_STATUS{FT_DEVICE_NOT_FOUND}) << nothingFtdi;
+    }
 }
 
 } // namespace

@@ -312,5 +312,60 @@ TEST(Rows, SerialLookup) {
     EXPECT_EQ(rowsWithSerial(rows, "LONGSERIAL0123").size(), 0u);
 }
 
+struct SeveralCase {
+    const char* serial;
+    bool moreThanOne;
+};
+
+// What opens no row by serial: the same rule the window asks of its list.
+TEST(Rows, ASerialNamesMoreThanOneRowInFullOrAsListed) {
+    std::vector<DeviceRow> rows(5);
+    rows[0].serialNumber = "FT000001";
+    rows[1].serialNumber = "CLONE";
+    rows[2].serialNumber = "CLONE";
+    rows[3].serialNumber = "LONGSERIAL01234A"; // a two-channel chip's, cut to the same 15
+    rows[4].serialNumber = "LONGSERIAL01234B";
+    for (const SeveralCase& c :
+         {SeveralCase{"FT000001", false}, SeveralCase{"CLONE", true}, SeveralCase{"NONE", false},
+          SeveralCase{"LONGSERIAL01234", true}, SeveralCase{"LONGSERIAL01234A", false}}) {
+        EXPECT_EQ(namesMoreThanOneRow(rows, c.serial), c.moreThanOne) << c.serial;
+        EXPECT_EQ(rowsWithSerial(rows, c.serial).size() > 1, c.moreThanOne) << c.serial;
+    }
+}
+
+TEST(Chips, EachChannelsRowIsTheListingsAndTheChipIsFoundByItsPort) {
+    UsbDeviceRecord dual = ftdiLike(0x1209, 0x0003, 0x0700, 2);
+    dual.name = "1-4.2";
+    dual.deviceAddress = 7;
+    dual.serial = "FT123456";
+    dual.product = "Dual RS232-HS";
+    UsbDeviceRecord single = ftdiLike(0x0403, 0x6001, 0x0600, 1);
+    single.name = "1-1";
+    single.deviceAddress = 3;
+    single.serial = "";
+    const std::vector records{dual, single};
+    const std::vector<ChipRow> chips = listChipRows(records);
+    const std::vector<DeviceRow> rows = listDeviceRows(records);
+
+    const std::optional<ChipRow> atPort = chipAtPort(chips, "1-4.2");
+    ASSERT_TRUE(atPort.has_value());
+    EXPECT_EQ(atPort->serialNumber, "FT123456");
+    EXPECT_FALSE(chipAtPort(chips, "1-4").has_value()) << "a hub's port is not the chip's";
+    EXPECT_FALSE(chipAtPort(chips, "1-9").has_value());
+    EXPECT_FALSE(chipAtPort(chips, "").has_value());
+
+    const std::optional<DeviceRow> channelB = channelRow(*atPort, 1);
+    ASSERT_TRUE(channelB.has_value());
+    EXPECT_EQ(channelB->serialNumber, rows[2].serialNumber);
+    EXPECT_EQ(channelB->serialNumber, "FT123456B");
+    EXPECT_EQ(channelB->description, "Dual RS232-HS B");
+    EXPECT_EQ(channelB->chipSerial, "FT123456");
+    EXPECT_EQ(channelB->channel, 1);
+    EXPECT_FALSE(channelRow(*atPort, 2).has_value());
+    EXPECT_FALSE(channelRow(*atPort, -1).has_value());
+    EXPECT_FALSE(channelRow(chips[0], 1).has_value()) << "a single channel";
+    EXPECT_EQ(channelRow(chips[0], 0)->chipSerial, "") << "a chip that gives no serial";
+}
+
 } // namespace
 } // namespace rarizoz::d2xx

@@ -9,7 +9,9 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace rarizoz::driver {
 namespace {
@@ -55,14 +57,38 @@ TEST_P(RuleTemplate, GetsTheReleaseNumbersOrIsRefused) {
     EXPECT_EQ(withReleaseNumbers(GetParam().text), GetParam().expected);
 }
 
-// The file the package installs is its template with the numbers in, and nothing else.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The file the package installs is its template, line for line, with the one line of the
+// placeholder as the generator must write it.
 TEST(ShippedRule, IsItsTemplateWithEveryFamilysReleaseNumber) {
+    const std::string placeholderLine =
+        "ATTR{bcdDevice}!=\"@FTDI_RELEASE_NUMBERS@\", GOTO=\"rarizoz_ftdi_end\"";
+    const std::string releaseLine = "ATTR{bcdDevice}!=\"0200|0400|0500|0600|0700|0800|0900|1000|"
+                                    "2800|2900|3000|3100|3200|3300|3600\", "
+                                    "GOTO=\"rarizoz_ftdi_end\"";
     const std::string rule = contents(RARIZOZ_UDEV_RULE);
-    const std::string source = contents(RARIZOZ_UDEV_RULE_TEMPLATE);
-    EXPECT_EQ(std::optional<std::string>(rule), withReleaseNumbers(source));
-    EXPECT_NE(rule.find("\nATTR{bcdDevice}!=\"" + kReleases + "\", GOTO=\"rarizoz_ftdi_end\"\n"),
-              std::string::npos)
-        << rule;
+    const std::vector<std::string> ruleLines = linesOf(rule);
+    const std::vector<std::string> sourceLines = linesOf(contents(RARIZOZ_UDEV_RULE_TEMPLATE));
+    ASSERT_EQ(ruleLines.size(), sourceLines.size()) << rule;
+    int placeholders = 0;
+    for (std::size_t i = 0; i < sourceLines.size(); ++i) {
+        if (sourceLines[i] == placeholderLine) {
+            ++placeholders;
+            EXPECT_EQ(ruleLines[i], releaseLine) << "line " << i + 1;
+        } else {
+            EXPECT_EQ(ruleLines[i], sourceLines[i]) << "line " << i + 1;
+        }
+    }
+    EXPECT_EQ(placeholders, 1) << "the template's one line of release numbers";
+    EXPECT_EQ(rule.back(), '\n');
     EXPECT_EQ(rule.find('@'), std::string::npos) << "a placeholder left in:\n" << rule;
 }
 

@@ -1,5 +1,6 @@
-// FTDI chip families as a USB device reveals them (bcdDevice). Pure; the one
-// list of the release numbers FTDI's families report.
+// FTDI chip families as a USB device reveals them (bcdDevice): the family table, with each
+// family's release number, channels and name. Pure, and apart from the EEPROM rules
+// (platform/d2xx/eeprom_family.hpp), which build on it.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/d2xx/chip_family.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <algorithm>
 #include <array>

@@ -69,8 +69,8 @@ TEST(ParseCommandLine, RunTakesChipsControlAndTheCommandAfterTheDashes) {
 
 // --forgetful-chip serves a chip as --chip does, one that does not keep a write.
 TEST(ParseCommandLine, ForgetfulChipsAreMarkedAndKeepTheirOrder) {
-    const Command command = parseCommandLine({"run", "--forgetful-chip", "FT232R=/a.bin", "--chip",
-                                              "FT2232H=/b.bin", "--", "app"});
+    const Command command = parseCommandLine(
+        {"run", "--forgetful-chip", "FT232R=/a.bin", "--chip", "FT2232H=/b.bin", "--", "app"});
     const auto* run = std::get_if<RunCommand>(&command);
     ASSERT_NE(run, nullptr);
     ASSERT_EQ(run->chips.size(), 2u);

@@ -61,9 +61,9 @@ Command parseRun(const std::vector<std::string>& args) {
             }
             auto chip = parseChipSpec(value);
             if (!chip) {
-                return UsageError{
-                    option + " wants MODEL=FILE with MODEL TYPE[:PART][@RELEASE], TYPE " + typeList() +
-                    ", not '" + value + "'"};
+                return UsageError{option +
+                                  " wants MODEL=FILE with MODEL TYPE[:PART][@RELEASE], TYPE " +
+                                  typeList() + ", not '" + value + "'"};
             }
             chip->forgetsWrites = option == "--forgetful-chip";
             run.chips.push_back(*chip);

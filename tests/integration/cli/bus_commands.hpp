@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +35,11 @@ protected:
         return chip;
     }
 
-    // The real binary with these arguments, as root unless `asNobody`.
+    // The real binary with these arguments, as root unless `asNobody`; `whileRunning` gets its
+    // pid.
     test::ProcessResult rarizoz(const std::vector<std::string>& args, test::EnvChanges env = {},
-                                bool asNobody = false) {
+                                bool asNobody = false,
+                                const std::function<void(int pid)>& whileRunning = {}) {
         std::vector<std::string> argv;
         if (asNobody) {
             argv = {"setpriv", std::string("--reuid=") + kUnprivilegedId,
@@ -44,7 +47,7 @@ protected:
         }
         argv.push_back(kRarizoz);
         argv.insert(argv.end(), args.begin(), args.end());
-        return test::runProcessWithEnv(argv, environment(std::move(env)));
+        return test::runProcessWithEnv(argv, environment(std::move(env)), whileRunning);
     }
 
     // What every run of the binary gets: its backups in the test's own state folder.

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/utsname.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -175,6 +176,57 @@ TEST_F(ReplugKernel, TwoChipsWithItsSerialEndTheWait) {
     const std::string told =
         "Zwei Chips mit der Seriennummer Q0000013 stecken jetzt (USB-Port 1-1, 1-2): welcher der "
         "geschriebene ist, lässt sich nicht sagen. rarizoz --show --port PORT zeigt jeden.\n";
+    EXPECT_EQ(tail(result.out, told.size()), told) << result.out;
+}
+
+// --restore waits as --reset does: here the backup puts the maker's pair back.
+TEST_F(ReplugKernel, ARestoreBackToTheMakersPairSaysItNeedsBind) {
+    Chip& chip = plugChip("Q0000015");
+    ASSERT_EQ(rarizoz({"--reset", "Q0000015", "--yes"}).status, 0);
+    ASSERT_EQ(backupFiles().size(), 1u);
+    const std::filesystem::path backup = backupFiles().front();
+    replug(chip);
+    Chip* written = bus().find(chip.imageFile());
+    ASSERT_NE(written, nullptr);
+    const ProcessResult result =
+        rarizoz({"--restore", backup.string(), "--serial", "Q0000015", "--yes", "--wait", "40"}, {},
+                false, [&](int pid) {
+                    if (awaitPrinted(pid, kReplugRequest)) {
+                        replug(*written);
+                    }
+                });
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string told = "Wieder da an USB-Port 1-1: VID/PID 1209:0001\n"
+                             "  Kanal A: kein Treiber\n"
+                             "Der Chip hat seine neue VID/PID 1209:0001, doch ftdi_sio hält nicht "
+                             "jeden Kanal. Kernel " +
+                             release() +
+                             ": ftdi_sio nimmt 1209:0001 nicht von sich aus (modules.alias): sudo "
+                             "rarizoz --bind Q0000015 lässt es ihn nehmen.\n";
+    EXPECT_EQ(tail(result.out, told.size()), told) << result.out;
+}
+
+// A rescued chip gets its serial from the image: until it is back it is known by its port.
+TEST_F(ReplugKernel, ARescuedChipIsKnownByItsPortAndComesBackWithItsSerial) {
+    Chip& blank =
+        plugImage(ChipType::FT232BM,
+                  std::vector<std::uint8_t>(chipImageSize(ChipType::FT232BM), 0xFF), "blank.img");
+    const std::filesystem::path file =
+        writeImage("rescue.bin", buildImage(ChipType::FT232BM, test::sampleIdentity("R0000001")));
+    const ProcessResult result =
+        rarizoz({"--rescue", file.string(), "--yes", "--wait", "40"}, {}, false, [&](int pid) {
+            if (awaitPrinted(pid, kReplugRequest)) {
+                replug(blank);
+            }
+        });
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string told = "Wieder da an USB-Port 1-1: VID/PID 1209:0001\n"
+                             "  Kanal A: kein Treiber\n"
+                             "Der Chip hat seine neue VID/PID 1209:0001, doch ftdi_sio hält nicht "
+                             "jeden Kanal. Kernel " +
+                             release() +
+                             ": ftdi_sio nimmt 1209:0001 nicht von sich aus (modules.alias): sudo "
+                             "rarizoz --bind --port 1-1 lässt es ihn nehmen.\n";
     EXPECT_EQ(tail(result.out, told.size()), told) << result.out;
 }
 

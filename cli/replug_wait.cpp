@@ -180,6 +180,60 @@ struct Awaiting {
     QString argument; // the chip as the commands take it
 };
 
+// The chip as it sits on the bus before the replug; nothing when it cannot be found there.
+std::optional<Awaiting> awaitingFor(const WrittenChip& written, const fs::path& sysfs) {
+    const std::optional<d2xx::ChipOnBus> onBus = chipNamed(written.name);
+    const std::optional<driver::UsbDeviceFiles> files =
+        onBus ? driver::readUsbDeviceFiles(sysfs, onBus->portPath) : std::nullopt;
+    if (!files) {
+        return std::nullopt;
+    }
+    Awaiting awaiting{
+        {onBus->portPath, std::nullopt, false, pairOf(*onBus), written.after}, *onBus, {}};
+    if (written.serialStays) {
+        awaiting.chip.serial = files->serial;
+        awaiting.chip.bySerial =
+            !files->serial.empty() && driver::devicesWithSerial(sysfs, files->serial).size() == 1;
+    }
+    awaiting.argument = awaiting.chip.bySerial
+                            ? shellWord(QString::fromStdString(*awaiting.chip.serial))
+                            : QStringLiteral("--port ") + QString::fromStdString(onBus->portPath);
+    return awaiting;
+}
+
+// A device arrived: the exit status when that ends the wait (the chip, or two chips with its
+// serial); nothing, with a line, for a device that is not the chip.
+std::optional<ExitStatus> arrived(const Awaiting& awaiting, const std::string& name,
+                                  const fs::path& sysfs, const CommandBackups& backups,
+                                  int interrupt, ExitStatus status) {
+    const std::optional<driver::UsbDeviceFiles> device = driver::readUsbDeviceFiles(sysfs, name);
+    if (!device) {
+        return std::nullopt;
+    }
+    const driver::Arrival arrival = driver::arrivalOf(awaiting.chip, *device);
+    if (arrival != driver::Arrival::TheChip) {
+        printOut(notTheChipLine(arrival, *device, awaiting.chip) + QLatin1Char('\n'));
+        return std::nullopt;
+    }
+    if (awaiting.chip.bySerial) {
+        const std::vector<std::string> carriers = driver::devicesWithSerial(sysfs, device->serial);
+        if (carriers.size() > 1) {
+            printOut(twoChipsLine(QString::fromStdString(device->serial), carriers) +
+                     QLatin1Char('\n'));
+            return status;
+        }
+    }
+    const int channels = awaiting.before.channels;
+    const std::vector<driver::InterfaceDriver> interfaces =
+        settledChannels(sysfs, device->name, channels, interrupt);
+    const driver::KernelTakes takes = kernelTakes(awaiting.before, awaiting.chip.after);
+    const std::optional<QString> backup = backups.storedPath();
+    const ReplugReport report = replugReport(
+        {awaiting.chip, *device, interfaces, channels, takes, backup, awaiting.argument});
+    printOut(report.text);
+    return report.status;
+}
+
 } // namespace
 
 driver::UsbPair pairInImage(std::span<const std::uint8_t> image) {
@@ -198,36 +252,23 @@ ExitStatus awaitReplug(const WrittenChip& written, const Invocation& invocation,
     if (status != kExitDone || !waitsForReplug(invocation)) {
         return status;
     }
-    const int seconds = invocation.waitSeconds.value_or(kDefaultWaitSeconds);
-    const std::optional<d2xx::ChipOnBus> onBus = chipNamed(written.name);
     const fs::path sysfs = driver::sysfsDirectory();
-    const std::optional<driver::UsbDeviceFiles> files =
-        onBus ? driver::readUsbDeviceFiles(sysfs, onBus->portPath) : std::nullopt;
-    if (!files) {
+    const std::optional<Awaiting> awaiting = awaitingFor(written, sysfs);
+    if (!awaiting) {
         printOut(QStringLiteral("Wo der Chip am Bus steckt, lässt sich nicht sagen; rarizoz "
                                 "--show sagt nach dem erneuten Anschliessen, was der Kernel "
                                 "mit ihm tut.\n"));
         return status;
     }
-    Awaiting awaiting{
-        {onBus->portPath, std::nullopt, false, pairOf(*onBus), written.after}, *onBus, {}};
-    if (written.serialStays) {
-        awaiting.chip.serial = files->serial;
-        awaiting.chip.bySerial =
-            !files->serial.empty() && driver::devicesWithSerial(sysfs, files->serial).size() == 1;
-    }
-    awaiting.argument = awaiting.chip.bySerial
-                            ? shellWord(QString::fromStdString(*awaiting.chip.serial))
-                            : QStringLiteral("--port ") + QString::fromStdString(onBus->portPath);
-
     UsbEvents events;
     if (!events.open()) {
         printOut(QStringLiteral("udev lässt sich nicht zuhören; rarizoz --show %1 sagt nach dem "
                                 "erneuten Anschliessen, was der Kernel mit dem Chip tut.\n")
-                     .arg(awaiting.argument));
+                     .arg(awaiting->argument));
         return status;
     }
     const InterruptWatch interrupt;
+    const int seconds = invocation.waitSeconds.value_or(kDefaultWaitSeconds);
     printOut(QStringLiteral("Bitte das Gerät jetzt aus- und wieder einstecken; rarizoz wartet "
                             "bis zu %1 s darauf (Strg+C beendet das Warten).\n")
                  .arg(seconds));
@@ -237,47 +278,21 @@ ExitStatus awaitReplug(const WrittenChip& written, const Invocation& invocation,
         const Woken woken = pollUntil(events.fd(), interrupt.fd(), end);
         if (woken != Woken::Monitor) {
             printOut(
-                noReplugLine(woken == Woken::Interrupt, seconds, unplugged, awaiting.argument) +
+                noReplugLine(woken == Woken::Interrupt, seconds, unplugged, awaiting->argument) +
                 QLatin1Char('\n'));
             return status;
         }
         for (const UsbEvent& event : events.take()) {
             if (!event.added) {
-                if (event.name == awaiting.chip.port && !unplugged) {
+                if (event.name == awaiting->chip.port && !unplugged) {
                     unplugged = true;
                     printOut(QStringLiteral("USB-Port %1: ausgesteckt.\n")
                                  .arg(QString::fromStdString(event.name)));
                 }
-                continue;
+            } else if (const auto ended =
+                           arrived(*awaiting, event.name, sysfs, backups, interrupt.fd(), status)) {
+                return *ended;
             }
-            const std::optional<driver::UsbDeviceFiles> device =
-                driver::readUsbDeviceFiles(sysfs, event.name);
-            if (!device) {
-                continue;
-            }
-            const driver::Arrival arrival = driver::arrivalOf(awaiting.chip, *device);
-            if (arrival != driver::Arrival::TheChip) {
-                printOut(notTheChipLine(arrival, *device, awaiting.chip) + QLatin1Char('\n'));
-                continue;
-            }
-            if (awaiting.chip.bySerial) {
-                const std::vector<std::string> carriers =
-                    driver::devicesWithSerial(sysfs, device->serial);
-                if (carriers.size() > 1) {
-                    printOut(twoChipsLine(QString::fromStdString(device->serial), carriers) +
-                             QLatin1Char('\n'));
-                    return status;
-                }
-            }
-            const int channels = awaiting.before.channels;
-            const std::vector<driver::InterfaceDriver> interfaces =
-                settledChannels(sysfs, device->name, channels, interrupt.fd());
-            const driver::KernelTakes takes = kernelTakes(awaiting.before, written.after);
-            const std::optional<QString> backup = backups.storedPath();
-            const ReplugReport report = replugReport(
-                {awaiting.chip, *device, interfaces, channels, takes, backup, awaiting.argument});
-            printOut(report.text);
-            return report.status;
         }
     }
 }

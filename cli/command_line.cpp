@@ -102,6 +102,46 @@ QStringList withBareCommands(const QStringList& arguments, bool& bare) {
     return out;
 }
 
+// --wait may stand without its number ("--wait", "--wait --yes"), but the parser would take
+// the next argument for one. Such a --wait is handed over as "--wait=", which means the
+// default. A number that is no option ("--wait -1") stays the value, to be refused.
+QStringList withBareWait(const QStringList& arguments) {
+    QStringList out = arguments;
+    for (qsizetype i = 1; i < out.size(); ++i) {
+        if (out[i] == QStringLiteral("--")) {
+            break;
+        }
+        const bool alone = out[i] == QStringLiteral("--wait") || out[i] == QStringLiteral("-wait");
+        if (alone && (i + 1 == out.size() || isKnownOption(out[i + 1]) ||
+                      out[i + 1] == QStringLiteral("--"))) {
+            out[i] = QStringLiteral("--wait=");
+        }
+    }
+    return out;
+}
+
+// SECONDS of --wait: a whole number from 1 to kMaxWaitSeconds; empty, the default.
+std::optional<QString> waitFailure(Invocation& invocation, const QString& text, bool writes) {
+    if (!writes) {
+        return QStringLiteral("--wait gilt nur für --reset, --restore und --rescue DATEI.");
+    }
+    if (text.isEmpty()) {
+        invocation.waitSeconds = kDefaultWaitSeconds;
+        return std::nullopt;
+    }
+    bool number = text.size() <= 4 && std::all_of(text.begin(), text.end(), [](QChar c) {
+                      return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                  });
+    const int seconds = number ? text.toInt(&number) : 0;
+    if (!number || seconds < 1 || seconds > kMaxWaitSeconds) {
+        return QStringLiteral("--wait: „%1“ ist keine Zahl von 1 bis %2 (Sekunden).")
+            .arg(text)
+            .arg(kMaxWaitSeconds);
+    }
+    invocation.waitSeconds = seconds;
+    return std::nullopt;
+}
+
 // --port stands in SERIAL's place, and only there.
 std::optional<QString> portFailure(const Invocation& invocation, bool bare, bool serialOption) {
     if (!d2xx::isUsbDeviceName(invocation.port.toStdString())) {
@@ -154,7 +194,7 @@ std::optional<QString> pairFailure(Invocation& invocation, const QString& text) 
 
 ParsedCommandLine parseCommandLine(const QStringList& given) {
     bool bare = false;
-    const QStringList arguments = withBareCommands(given, bare);
+    const QStringList arguments = withBareWait(withBareCommands(given, bare));
     QCommandLineParser parser;
     // Qt's options have a single dash (-platform xcb); ours may have one or two.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -204,9 +244,10 @@ ParsedCommandLine parseCommandLine(const QStringList& given) {
         }
     }
     QString pair;
+    QString wait;
     for (const auto& [name, value] :
          {std::pair{"restore", &invocation.file}, std::pair{"port", &invocation.port},
-          std::pair{"pair", &pair}}) {
+          std::pair{"pair", &pair}, std::pair{"wait", &wait}}) {
         if (auto error = valueOnce(parser, QString::fromLatin1(name), *value)) {
             return UsageError{*error};
         }
@@ -242,6 +283,11 @@ ParsedCommandLine parseCommandLine(const QStringList& given) {
     }
     if (parser.isSet(QStringLiteral("pair"))) {
         if (auto error = pairFailure(invocation, pair)) {
+            return UsageError{*error};
+        }
+    }
+    if (parser.isSet(QStringLiteral("wait"))) {
+        if (auto error = waitFailure(invocation, wait, writes)) {
             return UsageError{*error};
         }
     }

@@ -25,7 +25,13 @@ struct Invocation {
     bool yes = false;
     bool noBackup = false;
     bool familyPid = false; // --reset writes the pair of the chip's family
+    // --wait [SECONDS]: after the write, at most this long for the replug; absent: only after
+    // a write confirmed at a terminal, for kDefaultWaitSeconds
+    std::optional<int> waitSeconds;
 };
+
+inline constexpr int kDefaultWaitSeconds = 120;
+inline constexpr int kMaxWaitSeconds = 3600; // an hour: longer no one sits at a replug
 
 struct UsageError {
     QString message; // German, one line

@@ -7,6 +7,7 @@
 #include "cli/console.hpp"
 #include "cli/image_file.hpp"
 #include "cli/kernel_takes.hpp"
+#include "cli/replug_wait.hpp"
 #include "cli/rescue.hpp"
 #include "cli/reset.hpp"
 #include "device/ftd2xx.h"
@@ -159,7 +160,8 @@ ExitStatus restoreChip(const Invocation& invocation) {
         printOut(QStringLiteral("Das EEPROM hält bereits, was %1 enthält; nichts geschrieben.\n")
                      .arg(invocation.file));
     }
-    return closed;
+    return backups.called() ? awaitReplug({name, pairInImage(bytes)}, invocation, backups, closed)
+                            : closed;
 }
 
 } // namespace

@@ -34,20 +34,21 @@ const std::vector<OptionSpec>& optionSpecs() {
              "Paar seiner Chipfamilie, mit --pair in das genannte, und lässt alles andere im "
              "EEPROM, wie es war",
              Group::Command,
-             QStringLiteral("[--family-pid | --pair VVVV:PPPP] [--yes] [--no-backup]")},
+             QStringLiteral(
+                 "[--family-pid | --pair VVVV:PPPP] [--yes] [--no-backup] [--wait [SEKUNDEN]]")},
             {{"restore"},
              QStringLiteral("DATEI"),
              "schreibt eine Sicherung zurück in den Chip, den --serial nennt, und vergleicht "
              "danach jedes Wort",
              Group::Command,
-             QStringLiteral("--serial SERIENNUMMER [--yes] [--no-backup]")},
+             QStringLiteral("--serial SERIENNUMMER [--yes] [--no-backup] [--wait [SEKUNDEN]]")},
             {{"rescue"},
              {},
              "schreibt DATEI in den einen angeschlossenen Chip, dessen EEPROM kein gültiges "
              "Abbild hält (leer, oder die Prüfsumme stimmt nicht), und vergleicht danach jedes "
              "Wort; ohne DATEI listet es solche Chips und die Sicherungen, die passen",
              Group::Command,
-             QStringLiteral("[DATEI [--yes] [--no-backup]]")},
+             QStringLiteral("[DATEI [--yes] [--no-backup] [--wait [SEKUNDEN]]]")},
             {{"bind"},
              kSerialValue,
              "lässt den Treiber ftdi_sio des Kernels den Chip mit seiner VID/PID nehmen, jetzt "
@@ -92,6 +93,15 @@ const std::vector<OptionSpec>& optionSpecs() {
             {{"no-backup"},
              {},
              "schreibt auch dann, wenn keine Sicherung möglich ist",
+             Group::Option},
+            {{"wait"},
+             QStringLiteral("[SEKUNDEN]"),
+             "für --reset, --restore und --rescue DATEI: bittet nach dem Schreiben, das Gerät "
+             "aus- und wieder einzustecken, wartet darauf höchstens SEKUNDEN (1 bis 3600, "
+             "ohne Zahl 120) und sagt dann, mit welcher VID/PID es zurückkam und welcher "
+             "Treiber jeden Kanal nahm; Strg+C beendet das Warten. Nach einem am Terminal "
+             "bestätigten Schreiben wartet rarizoz auch ohne --wait 120 Sekunden, mit --yes "
+             "oder ohne Terminal nur mit --wait",
              Group::Option},
         };
         for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",

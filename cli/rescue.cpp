@@ -6,6 +6,7 @@
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
 #include "cli/image_file.hpp"
+#include "cli/replug_wait.hpp"
 #include "platform/d2xx/eeprom_decode.hpp"
 #include "platform/d2xx/ftd2xx_extensions.hpp"
 #include "platform/toolkit/text.hpp"
@@ -263,7 +264,9 @@ ExitStatus writeRescue(const Invocation& invocation) {
     printOut(QStringLiteral("EEPROM aus %1 geschrieben und Wort für Wort verglichen.\n")
                  .arg(invocation.file) +
              afterReplugText(target.chip, image));
-    return closed;
+    // Its serial is the image's now: until the replug it is known by its port alone.
+    const ChipName place{QString(), QString::fromStdString(target.chip.portPath)};
+    return awaitReplug({place, pairInImage(image), false}, invocation, backups, closed);
 }
 
 struct Backup {

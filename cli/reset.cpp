@@ -4,6 +4,7 @@
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
 #include "cli/kernel_takes.hpp"
+#include "cli/replug_wait.hpp"
 #include "device/ftd2xx.h"
 #include "device/status_text.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
@@ -32,9 +33,9 @@ Pair pairIn(const Record& record) {
 }
 
 // Writes the record with that pair, with a backup of the image it replaces, and closes the
-// chip; `done` is said when it worked.
-ExitStatus writePair(OpenChip& chip, Record& record, Pair pair, const Invocation& invocation,
-                     const QString& done) {
+// chip; `done` is said when it worked, and the replug may be waited for.
+ExitStatus writePair(OpenChip& chip, const ChipName& name, Record& record, Pair pair,
+                     const Invocation& invocation, const QString& done) {
     record.data.VendorId = pair.vendorId;
     record.data.ProductId = pair.productId;
 
@@ -46,7 +47,7 @@ ExitStatus writePair(OpenChip& chip, Record& record, Pair pair, const Invocation
     }
     const ExitStatus closed = chip.close(kExitDone);
     printOut(done + QLatin1Char('\n'));
-    return closed;
+    return awaitReplug({name, {pair.vendorId, pair.productId}}, invocation, backups, closed);
 }
 
 // As the window: FTDI's vendor ID or its PID 6001 alone counts as the default already.
@@ -72,7 +73,7 @@ ExitStatus resetToDefault(const Invocation& invocation) {
         return chip.close(kExitDone);
     }
     const Pair ftdi{Unit1::kFtdiVendorId, Unit1::kFtdiProductId};
-    return writePair(chip, record, ftdi, invocation, windowText(Unit1::kDoneText));
+    return writePair(chip, name, record, ftdi, invocation, windowText(Unit1::kDoneText));
 }
 
 // What --family-pid and --pair work on, as a read of the chip gave it: its record, family and
@@ -196,7 +197,7 @@ ExitStatus resetToPair(const Invocation& invocation) {
     } else {
         done += windowText(Unit1::kDoneText).section(QLatin1Char('\n'), 1);
     }
-    return writePair(chip, look.record, look.target, invocation, done);
+    return writePair(chip, name, look.record, look.target, invocation, done);
 }
 
 } // namespace

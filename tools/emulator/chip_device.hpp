@@ -69,6 +69,7 @@ public:
     void failTransferAt(unsigned k) override { state_.failTransferAt(k); }
     void failEepromWritesFrom(unsigned k) override { state_.failEepromWritesFrom(k); }
     void setWritesIgnored(bool ignored) override { state_.setWritesIgnored(ignored); }
+    void setWritesForgotten(bool forgotten) override { state_.setWritesForgotten(forgotten); }
     unsigned transferCount(Request request) const override { return state_.transferCount(request); }
     unsigned transferCount() const override { return state_.transferCount(); }
     void resetCounters() override { state_.resetCounters(); }

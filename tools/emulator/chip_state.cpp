@@ -207,6 +207,10 @@ ControlResult ChipState::vendorRequest(const ControlSetup& setup) {
 }
 
 bool ChipState::store(std::vector<std::uint8_t> next, std::size_t offset, std::size_t length) {
+    if (writesForgotten_) {
+        eeprom_ = std::move(next);
+        return true;
+    }
     std::vector<std::uint8_t> file = next;
     file.insert(file.end(), ownData_.begin(), ownData_.end());
     if (!storeImageBytes(imageFile_, file, offset, length)) {
@@ -259,6 +263,11 @@ void ChipState::failTransferAt(unsigned k) {
 void ChipState::setWritesIgnored(bool ignored) {
     std::lock_guard lock(mutex_);
     writesIgnored_ = ignored;
+}
+
+void ChipState::setWritesForgotten(bool forgotten) {
+    std::lock_guard lock(mutex_);
+    writesForgotten_ = forgotten;
 }
 
 unsigned ChipState::transferCount(Request request) const {

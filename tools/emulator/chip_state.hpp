@@ -63,6 +63,7 @@ public:
     void failTransferAt(unsigned k);
     void failEepromWritesFrom(unsigned k);
     void setWritesIgnored(bool ignored);
+    void setWritesForgotten(bool forgotten);
 
     unsigned transferCount(Request request) const;
     unsigned transferCount() const;
@@ -116,6 +117,7 @@ private:
     std::uint8_t latency_ = 16;
     bool remoteWakeupEnabled_ = false;
     bool writesIgnored_ = false;
+    bool writesForgotten_ = false; // kept until the unplug, never in the image file
     bool imageFileFailed_ = false;
     Fault readFault_;
     Fault writeFault_;

@@ -235,6 +235,11 @@ public:
     // A write to the EEPROM is acknowledged but not stored (a chip whose
     // EEPROM silently ignores writes), while set.
     virtual void setWritesIgnored(bool ignored) = 0;
+    // A write is taken and read back as any, but only until the chip leaves
+    // the bus: it never reaches the image file, so the chip plugged again from
+    // that file is as it was before (a clone that does not keep a write over
+    // a power cycle), while set.
+    virtual void setWritesForgotten(bool forgotten) = 0;
 
     // Control transfers seen so far with that vendor request.
     virtual unsigned transferCount(Request request) const = 0;

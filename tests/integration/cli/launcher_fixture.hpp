@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct ServedChip {
     ChipType type;
     std::filesystem::path image;
+    bool forgets = false; // --forgetful-chip: it does not keep a write over a replug
 };
 
 class CommandLineTest : public ::testing::Test {
@@ -44,20 +46,28 @@ protected:
     std::filesystem::path backups() const { return stateHome() / "rarizoz" / "backups"; }
 
     // rarizoz with these arguments on a bus with these chips, its backups under
-    // the test's own state folder, standard input from `input`.
+    // the test's own state folder, standard input from `input`. `whileRunning` gets the
+    // launcher's pid (its standard output is the binary's), and with `control` the launcher
+    // reads the lines of that FIFO.
     test::ProcessResult run(const std::vector<ServedChip>& chips,
                             const std::vector<std::string>& args,
-                            const std::string& input = "/dev/null") {
+                            const std::string& input = "/dev/null",
+                            const std::function<void(int pid)>& whileRunning = {},
+                            const std::filesystem::path& control = {}) {
         std::vector<std::string> argv{"/usr/bin/env", "XDG_STATE_HOME=" + stateHome().string(),
                                       kLauncher, "run"};
         for (const ServedChip& c : chips) {
-            argv.push_back("--chip");
+            argv.push_back(c.forgets ? "--forgetful-chip" : "--chip");
             argv.push_back(std::string(chipTypeName(c.type)) + "=" + c.image.string());
+        }
+        if (!control.empty()) {
+            argv.push_back("--control");
+            argv.push_back(control.string());
         }
         argv.push_back("--");
         argv.push_back(kRarizoz);
         argv.insert(argv.end(), args.begin(), args.end());
-        return test::runProcess(argv, {}, input);
+        return test::runProcess(argv, whileRunning, input);
     }
 
     std::vector<std::filesystem::path> backupFiles() const { return test::filesIn(backups()); }

@@ -1,6 +1,7 @@
 // The question before a write: refused without a terminal and without --yes, answered on a
 // pseudo terminal, and naming the pair where the change names one.
 #include "cli/command_line.hpp"
+#include "tests/integration/cli/child_output.hpp"
 #include "tests/integration/cli/launcher_fixture.hpp"
 #include "tests/integration/cli/terminal.hpp"
 #include "tests/integration/emulator/test_support.hpp"
@@ -84,7 +85,9 @@ TEST_P(TerminalAnswerTest, OnlyJaWrites) {
     const Bytes before = readFile(served.image);
     Terminal terminal;
     terminal.type(GetParam().typed);
-    const ProcessResult result = run({served}, {"--reset", "MU000001"}, terminal.path());
+    // A confirmed write waits for the replug: one second of it here.
+    const ProcessResult result =
+        run({served}, {"--reset", "MU000001", "--wait", "1"}, terminal.path());
     // The question is the window's confirmation.
     EXPECT_NE(result.err.find("Wollen sie das wirklich tun? [j/N] "), std::string::npos)
         << result.err;
@@ -116,7 +119,7 @@ TEST_P(FamilyPidAnswerTest, TheQuestionNamesThePair) {
     Terminal terminal;
     terminal.type(GetParam().typed);
     const ProcessResult result =
-        run({served}, {"--reset", "MU2232B", "--family-pid"}, terminal.path());
+        run({served}, {"--reset", "MU2232B", "--family-pid", "--wait", "1"}, terminal.path());
     EXPECT_EQ(result.err.rfind("Neue VID/PID von MU2232B: 0403:6010, FTDI Standard für "
                                "FT2232H.\nNach dem ändern der VID/PID",
                                0),
@@ -150,7 +153,8 @@ TEST_F(CommandLineTest, TheQuestionOfAChangeToAPairNamesBothPairs) {
         Terminal terminal;
         terminal.type(typed);
         const ProcessResult result =
-            run({served}, {"--reset", "MU000001", "--pair", "1209:7001"}, terminal.path());
+            run({served}, {"--reset", "MU000001", "--pair", "1209:7001", "--wait", "1"},
+                terminal.path());
         EXPECT_EQ(result.err.rfind("Neue VID/PID von MU000001: 1209:7001 (bisher 1209:0001).\n", 0),
                   0u)
             << result.err;
@@ -163,6 +167,24 @@ TEST_F(CommandLineTest, TheQuestionOfAChangeToAPairNamesBothPairs) {
             EXPECT_EQ(Bytes(after.begin() + 2, after.begin() + 6), (Bytes{0x09, 0x12, 0x01, 0x70}));
         }
     }
+}
+
+// Confirmed at a terminal, a write asks for the replug without --wait, for 120 s; Ctrl+C
+// ends the wait, and the status stays the write's.
+TEST_F(CommandLineTest, AWriteConfirmedAtATerminalWaitsForTheReplug) {
+    const ServedChip served = chip("MU000001");
+    Terminal terminal;
+    terminal.type("j\n");
+    const ProcessResult result =
+        run({served}, {"--reset", "MU000001"}, terminal.path(), [](int pid) {
+            if (test::awaitPrinted(pid, test::kReplugRequest + "; rarizoz wartet bis zu 120 s")) {
+                ::kill(pid, SIGINT);
+            }
+        });
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\nWarten beendet. Geschrieben ist es; rarizoz --show MU000001"),
+              std::string::npos)
+        << result.out;
 }
 
 } // namespace

@@ -348,6 +348,7 @@ TEST(HelpTextTest, NamesEveryCommandAndEveryExitStatus) {
                              "0403:6015",
                              "--yes",
                              "--no-backup",
+                             "--wait [SEKUNDEN]",
                              "$XDG_STATE_HOME/rarizoz/backups/",
                              "~/.local/state/rarizoz/backups/",
                              "--bind SERIENNUMMER [--yes]",

@@ -2,6 +2,7 @@
 // trees laid out as the kernel lays them out.
 #include "driver/interface_drivers.hpp"
 #include "driver/kernel_driver.hpp"
+#include "driver/usb_device_files.hpp"
 #include "tests/support/temp_files.hpp"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,41 @@ TEST_F(FakeSysfs, AnInterfaceWithoutItsNumberIsLeftOut) {
     const auto found = interfaceDrivers(sysfs(), "1-3");
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->empty());
+}
+
+// What a device that arrived shows: its pair, serial and product, each of its own file.
+TEST_F(FakeSysfs, ADevicesPairSerialAndProduct) {
+    const fs::path chip = device("1-3");
+    std::ofstream(chip / "idVendor") << "0403\n";
+    std::ofstream(chip / "idProduct") << "6001\n";
+    std::ofstream(chip / "serial") << "Q0000001\n";
+    std::ofstream(chip / "product") << "Prüfadapter\n";
+    const auto found = readUsbDeviceFiles(sysfs(), "1-3");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, "1-3");
+    EXPECT_EQ(found->pair, (UsbPair{0x0403, 0x6001}));
+    EXPECT_EQ(found->serial, "Q0000001");
+    EXPECT_EQ(found->product, "Prüfadapter");
+
+    const fs::path bare = device("1-4");
+    std::ofstream(bare / "idVendor") << "04g3\n";
+    const auto without = readUsbDeviceFiles(sysfs(), "1-4");
+    ASSERT_TRUE(without);
+    EXPECT_FALSE(without->pair) << "no number, no pair";
+    EXPECT_EQ(without->serial, "");
+    for (const char* name : {"1-5", "", "..", "1-3:1.0", "usb1", "1-3/..", "1-"}) {
+        EXPECT_FALSE(readUsbDeviceFiles(sysfs(), name)) << name;
+    }
+}
+
+TEST_F(FakeSysfs, EveryDeviceWithASerial) {
+    for (const char* name : {"1-4", "1-2", "2-1.3"}) {
+        std::ofstream(device(name) / "serial") << (std::string(name) == "1-2" ? "Z1\n" : "Q1\n");
+    }
+    device("1-5");
+    EXPECT_EQ(devicesWithSerial(sysfs(), "Q1"), (std::vector<std::string>{"1-4", "2-1.3"}));
+    EXPECT_EQ(devicesWithSerial(sysfs(), "Z1"), std::vector<std::string>{"1-2"});
+    EXPECT_TRUE(devicesWithSerial(sysfs(), "Q").empty());
 }
 
 TEST_F(FakeSysfs, ThePairGoesToTheDriversFileAsTheKernelTakesIt) {

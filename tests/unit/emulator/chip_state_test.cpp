@@ -95,6 +95,17 @@ TEST_F(ChipStateTest, IgnoredWritesAreAcknowledgedButNotStored) {
     EXPECT_EQ(fileBytes(), image_);
 }
 
+// A chip that forgets: the write reads back, but its image file keeps what it held.
+TEST_F(ChipStateTest, ForgottenWritesReadBackButNeverReachTheFile) {
+    chip_->setWritesForgotten(true);
+    EXPECT_EQ(send(writeWord(1, 0x0403)), TransferStatus::Completed);
+    std::vector<std::uint8_t> expected = image_;
+    expected[2] = 0x03;
+    expected[3] = 0x04;
+    EXPECT_EQ(chip_->eeprom(), expected);
+    EXPECT_EQ(fileBytes(), image_);
+}
+
 struct FaultCase {
     const char* name;
     void (ChipState::*arm)(unsigned);

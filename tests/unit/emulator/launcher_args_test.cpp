@@ -67,6 +67,19 @@ TEST(ParseCommandLine, RunTakesChipsControlAndTheCommandAfterTheDashes) {
     EXPECT_EQ(run->command, (Args{"app", "--chip", "x"}));
 }
 
+// --forgetful-chip serves a chip as --chip does, one that does not keep a write.
+TEST(ParseCommandLine, ForgetfulChipsAreMarkedAndKeepTheirOrder) {
+    const Command command = parseCommandLine(
+        {"run", "--forgetful-chip", "FT232R=/a.bin", "--chip", "FT2232H=/b.bin", "--", "app"});
+    const auto* run = std::get_if<RunCommand>(&command);
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(run->chips.size(), 2u);
+    EXPECT_EQ(run->chips[0].file, "/a.bin");
+    EXPECT_TRUE(run->chips[0].forgetsWrites);
+    EXPECT_EQ(run->chips[1].model, ChipModel(ChipType::FT2232H));
+    EXPECT_FALSE(run->chips[1].forgetsWrites);
+}
+
 TEST(ParseCommandLine, RunWithoutChipsServesAnEmptyBus) {
     const Command command = parseCommandLine({"run", "--", "app"});
     const auto* run = std::get_if<RunCommand>(&command);
@@ -206,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         Args{"run", "--control", "/a", "--control", "/b", "--", "app"},
         Args{"run", "--control", "", "--", "app"}, Args{"run", "--verbose", "--", "app"},
         Args{"image", "FT232R:93C46", "0403", "6001", "M", "D", "S", "/f"},
-        Args{"run", "--chip", "FT230X:93C56=/f", "--", "app"}));
+        Args{"run", "--chip", "FT230X:93C56=/f", "--", "app"},
+        Args{"run", "--forgetful-chip", "--", "app"},
+        Args{"run", "--forgetful-chip", "FT232R", "--", "app"}, Args{"run", "--forgetful-chip"}));
 
 TEST(ParseControlLine, PlugAndUnplugWithBlanksAround) {
     const ControlLine plug = parseControlLine("  plug   FT2232H=/x/y.bin \n");

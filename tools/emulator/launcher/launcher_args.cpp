@@ -47,7 +47,7 @@ Command parseRun(const std::vector<std::string>& args) {
     std::size_t i = 1;
     for (; i < args.size() && args[i] != "--"; ++i) {
         const std::string& option = args[i];
-        if (option == "--chip" || option == "--control") {
+        if (option == "--chip" || option == "--forgetful-chip" || option == "--control") {
             if (i + 1 >= args.size()) {
                 return UsageError{option + " needs a value"};
             }
@@ -59,12 +59,13 @@ Command parseRun(const std::vector<std::string>& args) {
                 run.control = value;
                 continue;
             }
-            const auto chip = parseChipSpec(value);
+            auto chip = parseChipSpec(value);
             if (!chip) {
-                return UsageError{
-                    "--chip wants MODEL=FILE with MODEL TYPE[:PART][@RELEASE], TYPE " + typeList() +
-                    ", not '" + value + "'"};
+                return UsageError{option +
+                                  " wants MODEL=FILE with MODEL TYPE[:PART][@RELEASE], TYPE " +
+                                  typeList() + ", not '" + value + "'"};
             }
+            chip->forgetsWrites = option == "--forgetful-chip";
             run.chips.push_back(*chip);
         } else {
             return UsageError{"unknown option '" + option + "'"};
@@ -160,8 +161,10 @@ Command parseCommandLine(const std::vector<std::string>& args) {
 
 std::string usage() {
     return "usage: rarizoz-emulator image MODEL VID PID MANUFACTURER DESCRIPTION SERIAL FILE\n"
-           "       rarizoz-emulator run [--chip MODEL=FILE]... [--control PATH] -- COMMAND "
-           "[ARG...]\n"
+           "       rarizoz-emulator run [--chip MODEL=FILE]... [--forgetful-chip MODEL=FILE]...\n"
+           "                            [--control PATH] -- COMMAND [ARG...]\n"
+           "--forgetful-chip serves a chip whose reads show a write until it is unplugged;\n"
+           "plugged again from FILE, it is as it was before (FILE never changes).\n"
            "MODEL is TYPE[:PART][@RELEASE]: TYPE:PART for a chip on another EEPROM than its\n"
            "usual one, @RELEASE for one that reports another release number (bcdDevice,\n"
            "hex, e.g. FT2232H@3600 for a two-channel chip of the FT4232HA's).\n"

@@ -17,6 +17,8 @@ namespace rarizoz::emulator::launcher {
 struct ChipSpec {
     ChipModel model;
     std::filesystem::path file;
+    // --forgetful-chip: the chip does not keep a write over an unplug (Chip::setWritesForgotten).
+    bool forgetsWrites = false;
 };
 
 // rarizoz-emulator image MODEL VID PID MANUFACTURER DESCRIPTION SERIAL FILE
@@ -26,7 +28,8 @@ struct ImageCommand {
     std::filesystem::path file;
 };
 
-// rarizoz-emulator run [--chip MODEL=FILE]... [--control PATH] -- COMMAND [ARG...]
+// rarizoz-emulator run [--chip MODEL=FILE]... [--forgetful-chip MODEL=FILE]... [--control PATH]
+//                      -- COMMAND [ARG...]
 struct RunCommand {
     std::vector<ChipSpec> chips;
     std::optional<std::filesystem::path> control;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,11 +139,13 @@ private:
     std::string pending_;
 };
 
-void obey(Bus& bus, const std::string& text) {
+// `forgetful`: the files of the --forgetful-chip chips, which forget a write at every plug.
+void obey(Bus& bus, const std::string& text, const std::set<std::filesystem::path>& forgetful) {
     const auto line = parseControlLine(text);
     if (const auto* plug = std::get_if<PlugLine>(&line)) {
         try {
-            bus.plug(plug->chip.model, plug->chip.file);
+            bus.plug(plug->chip.model, plug->chip.file)
+                .setWritesForgotten(forgetful.count(plug->chip.file) > 0);
         } catch (const EmulatorError& error) {
             report(error.what());
         }
@@ -248,10 +251,16 @@ int runCommand(const RunCommand& run) {
     }
     for (const auto& chip : run.chips) {
         try {
-            bus->plug(chip.model, chip.file);
+            bus->plug(chip.model, chip.file).setWritesForgotten(chip.forgetsWrites);
         } catch (const EmulatorError& error) {
             report(error.what());
             return 2;
+        }
+    }
+    std::set<std::filesystem::path> forgetful;
+    for (const auto& chip : run.chips) {
+        if (chip.forgetsWrites) {
+            forgetful.insert(chip.file);
         }
     }
     std::optional<ControlFifo> fifo;
@@ -298,7 +307,7 @@ int runCommand(const RunCommand& run) {
         }
         if (fifo && (fds[1].revents & POLLIN)) {
             for (const auto& line : fifo->readLines()) {
-                obey(*bus, line);
+                obey(*bus, line, forgetful);
             }
         }
     }

@@ -127,7 +127,8 @@ std::variant<ChipEeprom, DecodeError> decodePlanned(std::optional<ChipFamily> fa
     }
     return ChipEeprom{std::move(image),       layout,
                       prefix(plan.writeSize), plan.writable,
-                      writeRule(plan),        std::get<EepromContents>(std::move(decoded))};
+                      writeRule(plan),        std::get<EepromContents>(std::move(decoded)),
+                      plan.part};
 }
 
 // A whole image and where a write puts it.

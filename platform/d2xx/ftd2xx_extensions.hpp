@@ -39,10 +39,10 @@ void setBeforeEepromWrite(BeforeEepromWrite hook);
 
 // What a write that got as far as the before-write hook left in the chip.
 enum class WriteEnd {
-    Untouched, // no word went out: the chip holds what it held
-    Written,   // FT_OK once words went out: the chip holds the new ones, verified
-    PutBack,   // words went out, the write failed or met a part it does not write, and
-               // the chip was seen to hold again what it held before
+    Untouched,        // no word went out: the chip holds what it held
+    Written,          // FT_OK once words went out: the chip holds the new ones, verified
+    PutBack,          // words went out, the write failed or met a part it does not write, and
+                      // the chip was seen to hold again what it held before
     MaybeHalfWritten, // kNotRestored
 };
 

@@ -25,6 +25,7 @@ struct Invocation {
     bool yes = false;
     bool noBackup = false;
     bool familyPid = false; // --reset writes the pair of the chip's family
+    bool dryRun = false;    // everything up to the write, then what it would write, and no write
 };
 
 struct UsageError {

@@ -1,11 +1,9 @@
 #include "cli/commands.hpp"
 
-#include "cli/backups.hpp"
 #include "cli/bind.hpp"
 #include "cli/binding_steps.hpp"
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
-#include "cli/image_file.hpp"
 #include "cli/kernel_takes.hpp"
 #include "cli/rescue.hpp"
 #include "cli/reset.hpp"

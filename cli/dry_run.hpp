@@ -3,7 +3,6 @@
 #pragma once
 
 #include "cli/command_line.hpp"
-#include "cli/exit_status.hpp"
 #include "driver/rule_files.hpp"
 #include "driver/usb_pair.hpp"
 

@@ -12,6 +12,8 @@
 #include "ui/vid_pid_change.hpp"
 
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 namespace rarizoz::cli {

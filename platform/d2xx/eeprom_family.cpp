@@ -145,7 +145,35 @@ std::size_t eepromReadSize(ChipFamily family) {
 }
 
 bool readsLowerHalfFirst(ChipFamily family) {
-    return family == ChipFamily::AM || family == ChipFamily::BM || family == ChipFamily::FT2232C;
+    // Not the newer families: no image of theirs has been seen, and they are
+    // never written; they are read whole.
+    switch (family) {
+    case ChipFamily::AM:
+    case ChipFamily::BM:
+    case ChipFamily::FT2232C:
+    case ChipFamily::FT2232H:
+    case ChipFamily::FT4232H:
+    case ChipFamily::FT232H:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool namesLargerPart(ChipFamily family, std::span<const std::uint8_t> lower) {
+    std::size_t at = 0;
+    switch (family) {
+    case ChipFamily::FT2232H:
+    case ChipFamily::FT4232H:
+        at = 0x18;
+        break;
+    case ChipFamily::FT232H:
+        at = 0x1E;
+        break;
+    default:
+        return false;
+    }
+    return at < lower.size() && (lower[at] == 0x56 || lower[at] == 0x66);
 }
 
 EepromPart partOfProbe(std::span<const std::uint8_t> lower, std::span<const WordAnswer> answers) {

@@ -80,11 +80,17 @@ std::optional<EepromPlan> eepromPlan(std::optional<ChipFamily> family,
 // a larger part.
 std::size_t eepromReadSize(ChipFamily family);
 
-// The AM, BM and FT2232C take their configuration from the first 64 words of
-// any part. A read of theirs that wants the configuration takes those, then
-// the upper half's first and last word (kWrapProbeWords), which a 93C46
+// A read of the configuration of these families takes the lower 64 words,
+// then the upper half's first and last word (kWrapProbeWords), which a 93C46
 // answers with words 0 and 63; it reads the rest of the upper half only when
-// they answer otherwise.
+// they answer otherwise, when the lower half names a larger part
+// (namesLargerPart), or when it fails its checksum. The AM, BM and FT2232C
+// take their configuration from the first 64 words of any part. The H
+// families take a 93C46's 64 words and a larger part's 128: a 128-word image
+// nearly always shows in the probe words already (its word 127 is its
+// checksum), and where it does not, its lower half nearly always names its
+// part or fails the check of 64. One that passes all three is learnt when a
+// change goes in, as on the BM (programChipEeprom).
 bool readsLowerHalfFirst(ChipFamily family);
 inline constexpr std::array<std::size_t, 2> kWrapProbeWords{0x40, 0x7F};
 
@@ -95,6 +101,14 @@ struct WordAnswer {
 
     friend bool operator==(const WordAnswer&, const WordAnswer&) = default;
 };
+
+// Whether the lower half of an H family's image names a 93C56 or 93C66 in
+// its EEPROM-type byte (0x56 or 0x66; 0x18 on the FT2232H and FT4232H, 0x1E
+// on the FT232H): the image says it goes on in the upper half, which a read
+// then takes whatever the probe words answered. One that names a 93C46, or
+// nothing, is probed all the same: the byte is what the image claims, not
+// what the part is. False for every other family.
+bool namesLargerPart(ChipFamily family, std::span<const std::uint8_t> lower);
 
 // What the lower half (kSmallImageSize bytes) and the answers to the probe
 // words tell: Words64 when each answer is the lower word its address wraps

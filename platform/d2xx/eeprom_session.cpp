@@ -43,7 +43,8 @@ struct PlannedRead {
 enum class ReadExtent {
     // The configuration: where the family reads the lower half first
     // (readsLowerHalfFirst), that half and the probe words, and the rest of
-    // the upper half only where those show a larger part.
+    // the upper half only where those, or the half's own image, show a
+    // larger part.
     Configuration,
     // eepromReadSize: what a whole-image write and a rescue judge the part by.
     Whole,
@@ -89,7 +90,7 @@ std::variant<PlannedRead, FT_STATUS> readPlanned(FtdiChip& chip, std::optional<C
             }
             answers.push_back(WordAnswer{word, *value});
         }
-        if (partOfProbe(*raw, answers) == EepromPart::Larger) {
+        if (partOfProbe(*raw, answers) == EepromPart::Larger || namesLargerPart(*family, *raw)) {
             if (!readUpperHalf(chip, *raw, answers)) {
                 return FT_STATUS{FT_IO_ERROR};
             }

@@ -39,8 +39,9 @@ struct ChipEeprom {
 // chip of an unknown family. The image is read as eepromPlan says. Where the
 // family reads the lower half first (readsLowerHalfFirst), a part that
 // answers the probe words as a 93C46 costs its 64 words and those two; the
-// upper half is read as well where they show a larger part, or where the
-// lower half fails its checksum.
+// upper half is read as well where they or the lower half's image
+// (namesLargerPart) show a larger part, or where the lower half fails its
+// checksum.
 std::variant<ChipEeprom, FT_STATUS> readChipEeprom(FtdiChip& chip,
                                                    std::optional<ChipFamily> family);
 

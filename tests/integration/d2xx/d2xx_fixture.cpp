@@ -92,8 +92,11 @@ Bytes withReservedBytes(const ChipModel& model, Bytes image) {
         image[0x17] = 0xC3;
         break;
     case ChipType::FT2232H:
-        image[0x1A] = 0x3C;
-        image[0x40] = 0x96;
+        // On a 93C46 the strings lie there.
+        if (model.eeprom != EepromPart::C46) {
+            image[0x1A] = 0x3C;
+            image[0x40] = 0x96;
+        }
         break;
     default:
         break;

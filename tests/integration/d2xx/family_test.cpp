@@ -41,17 +41,15 @@ constexpr FT_STATUS kChanged = FT_OK;
 constexpr FT_STATUS kRefused = FT_NOT_SUPPORTED;
 
 // A change on a Microwire part sends the three words that change: the VID,
-// the PID and the checksum. On a 93C46 the read shows the image twice; one
-// word of the upper copy, read back once, answers the new value through the
-// address wrap, and nothing more is written. The FT232R and the FT-X are
-// written whole, the FT-X without its 16 factory words. A change is the
-// fresh read (64 words of an FT232R, else 128), the write's start (SIO reset,
-// modem status, latency), the words, that read-back on a 93C46, and the
-// verify over the read's words. The FT232BM and the FT2232C read a 93C46's
-// 64 words and the two words of the upper half that show its wrap (the upper
+// the PID and the checksum. The FT232R and the FT-X are written whole, the
+// FT-X without its 16 factory words. A change is the fresh read, the write's
+// start (SIO reset, modem status, latency), the words, a read-back on a
+// 93C46, and the verify over the read's words. The fresh read of an FT232R is
+// its 64 words, of the FT-X 128; every Microwire family reads a 93C46's 64
+// words and the two words of the upper half that show its wrap (the upper
 // copy's checksum word is the one read back after the write), and the rest
-// of a larger part; on one they are refused after the read: their
-// datasheets and libftdi1 read such a part differently.
+// of a larger part. The FT232BM and the FT2232C refuse a larger part after
+// the read: their datasheets and libftdi1 read such a part differently.
 const FamilyCase kFamilies[] = {
     {ChipModel(ChipType::FT232R), "", kChanged, 0x7E, 64, 64 + 3 + 64 + 64},
     {ChipModel(ChipType::FT232BM, C46), "", kChanged, 0x7E, 3, 66 + 3 + 3 + 1 + 64},
@@ -60,13 +58,13 @@ const FamilyCase kFamilies[] = {
     {ChipModel(ChipType::FT2232C, C46), "AB", kChanged, 0x7E, 3, 66 + 3 + 3 + 1 + 64},
     {ChipModel(ChipType::FT2232C, C56), "AB", kRefused, 0, 0, 128},
     {ChipModel(ChipType::FT2232C, C66), "AB", kRefused, 0, 0, 128},
-    {ChipModel(ChipType::FT2232H, C46), "AB", kChanged, 0x7E, 3, 128 + 3 + 3 + 1 + 128},
+    {ChipModel(ChipType::FT2232H, C46), "AB", kChanged, 0x7E, 3, 66 + 3 + 3 + 1 + 64},
     {ChipModel(ChipType::FT2232H, C56), "AB", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
     {ChipModel(ChipType::FT2232H, C66), "AB", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
-    {ChipModel(ChipType::FT4232H, C46), "ABCD", kChanged, 0x7E, 3, 128 + 3 + 3 + 1 + 128},
+    {ChipModel(ChipType::FT4232H, C46), "ABCD", kChanged, 0x7E, 3, 66 + 3 + 3 + 1 + 64},
     {ChipModel(ChipType::FT4232H, C56), "ABCD", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
     {ChipModel(ChipType::FT4232H, C66), "ABCD", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
-    {ChipModel(ChipType::FT232H, C46), "", kChanged, 0x7E, 3, 128 + 3 + 3 + 1 + 128},
+    {ChipModel(ChipType::FT232H, C46), "", kChanged, 0x7E, 3, 66 + 3 + 3 + 1 + 64},
     {ChipModel(ChipType::FT232H, C56), "", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
     {ChipModel(ChipType::FT232H, C66), "", kChanged, 0xFE, 3, 128 + 3 + 3 + 128},
     {ChipModel(ChipType::FT230X), "", kChanged, 0xFE, 112, 128 + 3 + 112 + 128},

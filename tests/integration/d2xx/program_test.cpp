@@ -176,16 +176,16 @@ TEST_P(D2xxProgramWriteFault, FailsAndLeavesTheOriginal) {
 
 // A 128-byte image read twice: from a 93C46 that ignores the address bit it
 // lacks, or from a 93C56 that holds two copies. The two cannot be told apart
-// by the read; the change must leave either one reading right. The upper copy's
-// VID word, read back after the lower copy's three words, tells them apart: a
-// 93C46 answers the new value, a 93C56 the old one, and takes the three words
-// once more.
+// by the read's 64 words and two probe words; the change must leave either
+// one reading right. The upper copy's checksum word, read back after the
+// lower copy's three words, tells them apart: a 93C46 answers the new value,
+// a 93C56 the old one, reads its upper half and takes the three words there.
 struct DoubledCase {
     const char* name;
     ChipType type;
     bool fileHoldsTwoCopies; // a 256-byte EEPROM with the image in both halves
     unsigned wordsWritten;
-    unsigned wordsRead; // the fresh read, the word read back, the verify
+    unsigned wordsRead; // the fresh read, the word read back, an upper half, the verify
 };
 
 void PrintTo(const DoubledCase& c, std::ostream* os) {
@@ -223,7 +223,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(
     Eeproms, D2xxProgramDoubledImage,
-    testing::Values(DoubledCase{"FT2232HWith93C56", ChipType::FT2232H, true, 6, 128 + 1 + 128},
+    testing::Values(DoubledCase{"FT2232HWith93C56", ChipType::FT2232H, true, 6, 66 + 1 + 64 + 128},
                     DoubledCase{"FT232BMWith93C46", ChipType::FT232BM, false, 3, 66 + 1 + 64}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -190,11 +190,11 @@ TEST_F(D2xxRead, BadRecordIsRefusedBeforeTheChipIsAsked) {
     EXPECT_EQ(chip.transferCount(emulator::Request::ReadEeprom), 0u);
 }
 
-// A read takes what the chip holds: the FT232R's 64 words; on an FT232BM or FT2232C, which
-// take their configuration from the first 64 words of any part, those and the upper half's
-// first and last word, which a 93C46 answers with words 0 and 63, and the rest of the
-// upper half where they show a larger part; 128 on every other chip, enough for the largest
-// image there is and to tell a 93C46 from a larger part.
+// A read takes what the chip holds: the FT232R's 64 words; on the FT232BM, the FT2232C and
+// the H families, the first 64 words and the upper half's first and last word, which a
+// 93C46 answers with words 0 and 63, and the rest of the upper half where they show a
+// larger part (which holds an H chip's 128-word image); 128 on the FT-X, whose
+// configuration is that long.
 class D2xxReadSize : public D2xxTest, public testing::WithParamInterface<emulator::ChipModel> {};
 
 INSTANTIATE_TEST_SUITE_P(Models, D2xxReadSize, testing::ValuesIn(emulator::test::allModels()),
@@ -209,7 +209,7 @@ TEST_P(D2xxReadSize, ReadsWhatTheChipHoldsAndNoMore) {
     PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
     EXPECT_EQ(record.serialNumber(), "WD000001");
-    const bool lowerHalfFirst = model.type == ChipType::FT232BM || model.type == ChipType::FT2232C;
+    const bool lowerHalfFirst = model.type != ChipType::FT232R && !emulator::chipIsFtx(model.type);
     const unsigned words = model.type == ChipType::FT232R                                ? 64u
                            : lowerHalfFirst && model.eeprom == emulator::EepromPart::C46 ? 66u
                                                                                          : 128u;

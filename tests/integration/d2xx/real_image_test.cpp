@@ -33,6 +33,7 @@ struct RealImage {
     std::string manufacturer;
     std::string description;
     std::string serial;
+    unsigned readWords; // the words a read takes: all of the image, and on a 93C46 two more
 };
 
 void PrintTo(const RealImage& image, std::ostream* os) {
@@ -46,19 +47,20 @@ constexpr auto C56 = EepromPart::C56;
 // FT2232D is of the FT2232C's family.
 const RealImage kImages[] = {
     {"ft232r-dmxlife-dmx-usb-pro-mk2.bin", ChipModel(ChipType::FT232R), 128, ChecksumRule{0x3F}, "",
-     "DMXLIFE", "DMX USB PRO MK2", "SS128034"},
+     "DMXLIFE", "DMX USB PRO MK2", "SS128034", 64},
     {"ft2232h-avnet-minized.bin", ChipModel(ChipType::FT2232H, C56), 256, ChecksumRule{0x7F}, "AB",
-     "Xilinx", "JTAG+Serial", "MiniZed01"},
+     "Xilinx", "JTAG+Serial", "MiniZed01", 128},
     {"ft4232h-xilinx-vcu1525.bin", ChipModel(ChipType::FT4232H, C56), 256, ChecksumRule{0x7F},
-     "ABCD", "Xilinx", "Xilinx VCU1525 Dev Kit", "12809621t348"},
+     "ABCD", "Xilinx", "Xilinx VCU1525 Dev Kit", "12809621t348", 128},
     {"ft232h-digilent-hs2-clone-microphase.bin", ChipModel(ChipType::FT232H, C56), 256,
-     ChecksumRule{0x7F}, "", "Digilent", "Digilent USB Device", "201706300081"},
+     ChecksumRule{0x7F}, "", "Digilent", "Digilent USB Device", "201706300081", 128},
     {"ft240x-ikalogic-sq50.bin", ChipModel(ChipType::FT240X), 256,
-     ChecksumRule{0x7F, WordRange{0x12, 0x40}}, "", "IKALOGIC", "ScanaQuad SQ50", "1003050005482"},
+     ChecksumRule{0x7F, WordRange{0x12, 0x40}}, "", "IKALOGIC", "ScanaQuad SQ50", "1003050005482",
+     128},
     {"ft2232d-ti-luminary-ek-lm3s1968-93c46.bin", ChipModel(ChipType::FT2232C, C46), 128,
-     ChecksumRule{0x3F}, "AB", "LMI", "Stellaris Evaluation Board", "070200A1"},
+     ChecksumRule{0x3F}, "AB", "LMI", "Stellaris Evaluation Board", "070200A1", 66},
     {"ft232bm-ftdi-usb-serial-converter-ftDEH51S.bin", ChipModel(ChipType::FT232BM, C46), 128,
-     ChecksumRule{0x3F}, "", "ftdi", "usb serial converter", "ftDEH51S"},
+     ChecksumRule{0x3F}, "", "ftdi", "usb serial converter", "ftDEH51S", 66},
 };
 
 class RealImageTest : public D2xxTest, public testing::WithParamInterface<RealImage> {
@@ -133,10 +135,12 @@ TEST_P(RealImageTest, IsServedAndListedAsItsChip) {
 
 TEST_P(RealImageTest, ReadGivesItsIdsAndStrings) {
     const RealImage& real = GetParam();
-    plug();
+    Chip& chip = plug();
     FT_HANDLE handle = openBySerial(listedAs(0));
+    chip.resetCounters();
     PreparedRecord record;
     ASSERT_EQ(FT_EE_Read(handle, record.get()), FT_STATUS{FT_OK});
+    EXPECT_EQ(chip.transferCount(emulator::Request::ReadEeprom), real.readWords);
     EXPECT_EQ(record.data().VendorId, kMakerVendor);
     EXPECT_EQ(record.data().ProductId, kMakerProduct);
     EXPECT_EQ(record.manufacturer(), real.manufacturer);

@@ -235,9 +235,11 @@ void PrintTo(const ProbedReadCase& c, std::ostream* os) {
 
 class ProbedReadTest : public testing::TestWithParam<ProbedReadCase> {};
 
-// The AM, BM and FT2232C read the lower half first: a read of it alone is a 93C46 as far
-// as the probe words tell, its one copy what a write covers. Any other family, and a read
-// that took the upper half too, knows its part from the read.
+// The AM, BM, FT2232C and the H families read the lower half first: a read of it alone is
+// a 93C46 as far as the probe words tell, its one copy what a write covers. A read that
+// took the upper half too knows its part from the read: the H families' larger part is
+// written over its 128 words. The newer families and the chips with their own memory are
+// read whole.
 INSTANTIATE_TEST_SUITE_P(
     Reads, ProbedReadTest,
     testing::Values(
@@ -246,7 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
         ProbedReadCase{"AmLowerHalf", ChipFamily::AM, image128(), true, 128},
         ProbedReadCase{"BmBothHalves", ChipFamily::BM, twice(image128()), false, 256},
         ProbedReadCase{"BmLargerPart", ChipFamily::BM, distinctHalves(), false, 128},
-        ProbedReadCase{"Ft2232hReadsWhole", ChipFamily::FT2232H, image128(), false, 128},
+        ProbedReadCase{"Ft2232hLowerHalf", ChipFamily::FT2232H, image128(), true, 128},
+        ProbedReadCase{"Ft4232hLowerHalf", ChipFamily::FT4232H, image128(), true, 128},
+        ProbedReadCase{"Ft232hLowerHalf", ChipFamily::FT232H, image128(), true, 128},
+        ProbedReadCase{"Ft2232hBothHalves", ChipFamily::FT2232H, twice(image128()), false, 256},
+        ProbedReadCase{"Ft232hLargerPart", ChipFamily::FT232H, distinctHalves(), false, 256},
+        ProbedReadCase{"Ft2233hpIsReadWhole", ChipFamily::FT2233HP, image128(), false, 128},
         ProbedReadCase{"Ft232rHasItsOwnMemory", ChipFamily::FT232R, image128(), false, 128}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,7 +1,8 @@
-// What the FT232BM, FT2232C and AM learn of their part's upper half: from the probe words
-// a read takes after the lower half, and, when a change goes in, from the word read back
-// after the lower half and from the upper half read then. Each part answers as a real
-// one: a 93C46's addresses wrap onto its 64 words, a larger part answers its own.
+// What the FT232BM, FT2232C, AM and the H families learn of their part's upper half: from
+// the probe words a read takes after the lower half, from what an H image's lower half
+// names, and, when a change goes in, from the word read back after the lower half and from
+// the upper half read then. Each part answers as a real one: a 93C46's addresses wrap onto
+// its 64 words, a larger part answers its own.
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_patch.hpp"
 #include "platform/d2xx/eeprom_write_plan.hpp"
@@ -226,6 +227,46 @@ TEST(JudgeUpperHalf, ComparesEveryWord) {
     EXPECT_EQ(judgeUpperHalf(before, after, withWord(after, 0x01, 0x1209)), UpperHalf::Other);
     EXPECT_EQ(judgeUpperHalf(before, after, Bytes(kHalf - 2, 0x00)), UpperHalf::Other)
         << "an upper half read short";
+}
+
+struct NamedPartCase {
+    const char* name;
+    ChipFamily family;
+    std::size_t at;
+    std::uint8_t value;
+    bool larger;
+};
+
+void PrintTo(const NamedPartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NamesLargerPart : public testing::TestWithParam<NamedPartCase> {};
+
+// An H image names its part in one byte; only a 93C56 or 93C66 there sends the read on
+// into the upper half. The other families' images are not read for it.
+INSTANTIATE_TEST_SUITE_P(
+    Images, NamesLargerPart,
+    testing::Values(NamedPartCase{"Ft2232hOnA93C56", ChipFamily::FT2232H, 0x18, 0x56, true},
+                    NamedPartCase{"Ft4232hOnA93C66", ChipFamily::FT4232H, 0x18, 0x66, true},
+                    NamedPartCase{"Ft232hOnA93C56", ChipFamily::FT232H, 0x1E, 0x56, true},
+                    NamedPartCase{"Ft2232hOnA93C46", ChipFamily::FT2232H, 0x18, 0x46, false},
+                    NamedPartCase{"Ft232hNamingNone", ChipFamily::FT232H, 0x1E, 0x00, false},
+                    NamedPartCase{"Ft232hByteOfTheFt2232h", ChipFamily::FT232H, 0x18, 0x56, false},
+                    NamedPartCase{"Ft2232hByteOfTheFt232h", ChipFamily::FT2232H, 0x1E, 0x56, false},
+                    NamedPartCase{"BmAtTheH", ChipFamily::BM, 0x18, 0x56, false},
+                    NamedPartCase{"Ft2232cAtItsOwn", ChipFamily::FT2232C, 0x14, 0x56, false},
+                    NamedPartCase{"Ft2233hpIsReadWhole", ChipFamily::FT2233HP, 0x18, 0x56, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(NamesLargerPart, OnlyWhereTheFamilysImageSaysSo) {
+    const NamedPartCase& c = GetParam();
+    Bytes lower = image();
+    lower[c.at] = c.value;
+    EXPECT_EQ(namesLargerPart(c.family, lower), c.larger);
+    if (c.larger) {
+        EXPECT_FALSE(namesLargerPart(c.family, Bytes(c.at, c.value))) << "a half read short";
+    }
 }
 
 } // namespace

@@ -57,10 +57,12 @@ CommandBackups::CommandBackups(bool noBackup) : noBackup_(noBackup) {
         result_ = storeBackupOf(replaced);
         return noBackup_ || std::holds_alternative<std::filesystem::path>(*result_);
     });
+    d2xx::setAfterEepromWrite([this](const d2xx::FinishedWrite& write) { end_ = write.end; });
 }
 
 CommandBackups::~CommandBackups() {
     d2xx::setBeforeEepromWrite({});
+    d2xx::setAfterEepromWrite({});
 }
 
 void CommandBackups::report() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "backup/backup_writer.hpp"
+#include "platform/d2xx/ftd2xx_extensions.hpp"
 
 #include <QString>
 
@@ -35,10 +36,13 @@ public:
     void report() const;
     // Where the backup went, if one was stored.
     std::optional<QString> storedPath() const;
+    // Words went out and the chip was seen to hold again what it held before.
+    bool putBack() const { return end_ == d2xx::WriteEnd::PutBack; }
 
 private:
     bool noBackup_;
     std::optional<backup::BackupResult> result_;
+    std::optional<d2xx::WriteEnd> end_;
 };
 
 } // namespace rarizoz::cli

@@ -3,6 +3,7 @@
 #include "cli/binding_steps.hpp"
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
+#include "cli/dry_run.hpp"
 #include "driver/bind_rule.hpp"
 #include "driver/system_root.hpp"
 #include "platform/toolkit/text.hpp"
@@ -85,6 +86,10 @@ ExitStatus bindChip(const Invocation& invocation) {
         }
     }
 
+    if (invocation.dryRun) {
+        printBindPlan(rule, pair);
+        return kExitDone;
+    }
     const QString question =
         QStringLiteral("ftdi_sio soll %1 mit %2 nehmen, jetzt und bei jedem Einstecken: ")
             .arg(serial, pairName(pair)) +

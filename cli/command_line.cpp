@@ -1,5 +1,6 @@
 #include "cli/command_line.hpp"
 
+#include "cli/dry_run.hpp"
 #include "cli/option_specs.hpp"
 #include "platform/d2xx/usb_device_name.hpp"
 
@@ -268,6 +269,7 @@ ParsedCommandLine parseCommandLine(const QStringList& given) {
     invocation.yes = parser.isSet(QStringLiteral("yes"));
     invocation.noBackup = parser.isSet(QStringLiteral("no-backup"));
     invocation.familyPid = parser.isSet(QStringLiteral("family-pid"));
+    invocation.dryRun = parser.isSet(QStringLiteral("dry-run"));
 
     const bool writes = invocation.command == Command::Reset ||
                         invocation.command == Command::Restore ||
@@ -305,6 +307,10 @@ ParsedCommandLine parseCommandLine(const QStringList& given) {
     if (!writes && invocation.noBackup) {
         return UsageError{QStringLiteral("--no-backup gilt nur für --reset, --restore und "
                                          "--rescue DATEI.")};
+    }
+    if (auto error =
+            dryRunFailure(invocation, parser.optionNames().count(QStringLiteral("dry-run")))) {
+        return UsageError{*error};
     }
     return invocation;
 }

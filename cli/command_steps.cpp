@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <variant>
@@ -199,6 +201,13 @@ std::optional<ExitStatus> refusedWrite(const QString& question, const Invocation
     return kExitFailed;
 }
 
+std::optional<ExitStatus> refusedWithoutTerminal(const Invocation& invocation) {
+    if (invocation.yes || invocation.dryRun || ::isatty(STDIN_FILENO) != 0) {
+        return std::nullopt;
+    }
+    return refusedWrite(QString(), invocation);
+}
+
 std::optional<ExitStatus> failedWrite(OpenChip& chip, const CommandBackups& backups,
                                       std::string_view label, FT_STATUS status,
                                       const std::optional<QString>& rescueFile) {
@@ -208,10 +217,21 @@ std::optional<ExitStatus> failedWrite(OpenChip& chip, const CommandBackups& back
     if (!failed(chip.name(), label, status)) {
         return std::nullopt;
     }
-    // The library refuses a family or EEPROM part it does not write before any word goes out.
+    // The library refuses a family or EEPROM part it does not write before any word goes out;
+    // a part whose upper half shows data of its own only after the lower half's words went in
+    // gets those words back.
     if (status == FT_NOT_SUPPORTED) {
         printError(chip.name() +
-                   QStringLiteral(": Dieses EEPROM schreibt rarizoz nicht; nichts geschrieben."));
+                   (backups.putBack()
+                        ? QStringLiteral(": Dieses EEPROM schreibt rarizoz nicht; die Wörter, "
+                                         "die schon geschrieben waren, sind zurückgeschrieben "
+                                         "und verglichen: Der Chip ist, wie er war.")
+                        : QStringLiteral(": Dieses EEPROM schreibt rarizoz nicht; nichts "
+                                         "geschrieben.")));
+    } else if (backups.putBack()) {
+        printError(chip.name() + QStringLiteral(": Die Wörter, die schon geschrieben waren, sind "
+                                                "zurückgeschrieben und verglichen: Der Chip "
+                                                "ist, wie er war."));
     }
     if (status == d2xx::kNotRestored) {
         const std::optional<QString> file = rescueFile ? rescueFile : backups.storedPath();

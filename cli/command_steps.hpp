@@ -109,6 +109,9 @@ QString windowText(const char* text);
 // Before a write: consent, from the terminal or from --yes; the exit status when it is
 // not given.
 std::optional<ExitStatus> refusedWrite(const QString& question, const Invocation& invocation);
+// The same refusal before anything is opened, where there will be a question and no terminal
+// to answer it (neither --yes nor --dry-run).
+std::optional<ExitStatus> refusedWithoutTerminal(const Invocation& invocation);
 
 // After a write, once the backups have had their say: the exit status when the write did
 // not take place or failed, with the chip closed. A family or part the library does not

@@ -1,15 +1,14 @@
 #include "cli/commands.hpp"
 
-#include "cli/backups.hpp"
 #include "cli/bind.hpp"
 #include "cli/binding_steps.hpp"
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
-#include "cli/image_file.hpp"
 #include "cli/kernel_takes.hpp"
 #include "cli/replug_wait.hpp"
 #include "cli/rescue.hpp"
 #include "cli/reset.hpp"
+#include "cli/restore.hpp"
 #include "device/ftd2xx.h"
 #include "device/status_text.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
@@ -27,10 +26,6 @@
 namespace rarizoz::cli {
 
 namespace {
-
-// The label of a failed whole-image write, after the function, as the window's labels
-// name theirs.
-constexpr std::string_view kLabelWriteImage = "writeEepromImage";
 
 QString listedText(const char* buffer, std::size_t size) {
     return toolkit::fromLatin1(std::string_view(buffer, ::strnlen(buffer, size)));
@@ -98,70 +93,6 @@ ExitStatus showChip(const ChipName& name) {
         printOut(drivers.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
     return chip.close(kExitDone);
-}
-
-QString refusalText(d2xx::ImageRefusal refusal, const QString& file, std::size_t fileSize) {
-    switch (refusal) {
-    case d2xx::ImageRefusal::WrongSize:
-        return QStringLiteral("%1 hat %2 Bytes, nicht die Größe des EEPROM")
-            .arg(file)
-            .arg(fileSize);
-    case d2xx::ImageRefusal::BadChecksum:
-        return QStringLiteral("die Prüfsumme von %1 stimmt nicht").arg(file);
-    case d2xx::ImageRefusal::OtherChip:
-        return QStringLiteral("%1 ist das EEPROM eines anderen Chips").arg(file);
-    }
-    return file;
-}
-
-ExitStatus restoreChip(const Invocation& invocation) {
-    const ImageFileResult file = readImageFile(invocation.file);
-    if (const auto* failure = std::get_if<ImageFileFailure>(&file)) {
-        printError(imageFileFailureText(invocation.file, *failure) +
-                   QStringLiteral("; nichts geschrieben."));
-        return kExitFailed;
-    }
-    const std::vector<std::uint8_t>& bytes = std::get<std::vector<std::uint8_t>>(file);
-    const ChipName name = ChipName::of(invocation);
-    const QString question =
-        QStringLiteral("Das EEPROM von %1 wird mit %2 überschrieben.\nWollen sie das wirklich tun?")
-            .arg(name.shown(), invocation.file);
-    if (const auto refused = refusedWrite(question, invocation)) {
-        return *refused;
-    }
-    OpenChip chip(name);
-    if (!chip.open()) {
-        return kExitFailed;
-    }
-    if (!chip.reset()) {
-        return chip.close(kExitFailed);
-    }
-
-    CommandBackups backups(invocation.noBackup);
-    const d2xx::ImageWriteResult result = d2xx::writeEepromImage(chip.handle(), bytes);
-    backups.report();
-    if (const auto* refusal = std::get_if<d2xx::ImageRefusal>(&result)) {
-        printError(chip.name() + QStringLiteral(": ") +
-                   refusalText(*refusal, invocation.file, bytes.size()) +
-                   QStringLiteral("; nichts geschrieben."));
-        return chip.close(kExitFailed);
-    }
-    if (const auto stopped =
-            failedWrite(chip, backups, kLabelWriteImage, std::get<FT_STATUS>(result))) {
-        return *stopped;
-    }
-    const ExitStatus closed = chip.close(kExitDone);
-    if (backups.called()) {
-        printOut(QStringLiteral("EEPROM aus %1 zurückgeschrieben und Wort für Wort verglichen.\n"
-                                "Die Änderung wird erst nach erneuten anschliessen des Gerätes "
-                                "sichtbar.\n")
-                     .arg(invocation.file));
-    } else {
-        printOut(QStringLiteral("Das EEPROM hält bereits, was %1 enthält; nichts geschrieben.\n")
-                     .arg(invocation.file));
-    }
-    return backups.called() ? awaitReplug({name, pairInImage(bytes)}, invocation, backups, closed)
-                            : closed;
 }
 
 } // namespace

@@ -103,6 +103,14 @@ const std::vector<OptionSpec>& optionSpecs() {
              "bestätigten Schreiben wartet rarizoz auch ohne --wait 120 Sekunden, mit --yes "
              "oder ohne Terminal nur mit --wait",
              Group::Option},
+            {{"dry-run"},
+             {},
+             "für --reset, --restore, --rescue DATEI, --bind und --unbind: liest und prüft den "
+             "Chip wie sonst und zeigt, was geschrieben würde (die Wörter, oder die udev-Regel "
+             "und das Paar für ftdi_sio), schreibt aber nichts: kein Wort, keine Sicherung, "
+             "keine Regel, kein modprobe; der Rückgabewert ist der, den der Befehl bis dahin "
+             "hätte",
+             Group::Option},
         };
         for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
                                  "qmljsdebugger", "qwindowgeometry", "qwindowicon", "qwindowtitle",

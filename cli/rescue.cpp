@@ -3,8 +3,10 @@
 #include "backup/backup_folder.hpp"
 #include "backup/backup_name.hpp"
 #include "cli/backups.hpp"
+#include "cli/chip_naming.hpp"
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
+#include "cli/dry_run.hpp"
 #include "cli/image_file.hpp"
 #include "cli/replug_wait.hpp"
 #include "platform/d2xx/eeprom_decode.hpp"
@@ -52,18 +54,7 @@ QString chipName(const d2xx::ChipOnBus& chip) {
 }
 
 QString partText(const d2xx::RawEeprom& raw) {
-    switch (raw.part) {
-    case d2xx::EepromPart::Internal:
-        return QStringLiteral("internes EEPROM");
-    case d2xx::EepromPart::Words64:
-        // A blank part reads as two equal halves, whatever its size.
-        return raw.state == d2xx::EepromImageState::Blank
-                   ? QStringLiteral("EEPROM unbekannter Größe")
-                   : QStringLiteral("EEPROM mit 64 Wörtern");
-    case d2xx::EepromPart::Larger:
-        return QStringLiteral("EEPROM mit 128 Wörtern oder mehr");
-    }
-    return QStringLiteral("EEPROM");
+    return cli::partText(raw.part, raw.state == d2xx::EepromImageState::Blank);
 }
 
 // The serial number --restore takes for the chip: channel A's on a chip of several.
@@ -233,6 +224,12 @@ ExitStatus writeRescue(const Invocation& invocation) {
     if (const auto* refusal = std::get_if<d2xx::RescueRefusal>(&planned)) {
         sayRefused(*refusal);
         return kExitFailed;
+    }
+    printNaming(
+        rescueNaming(target.chip, *target.raw(), image, std::get<d2xx::RescueWrite>(planned)));
+    if (invocation.dryRun) {
+        printNothingWritten();
+        return kExitDone;
     }
     const QString question = QStringLiteral("Das EEPROM des %1 (%2) wird mit %3 überschrieben.\n"
                                             "Wollen sie das wirklich tun?")

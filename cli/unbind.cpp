@@ -3,6 +3,7 @@
 #include "cli/binding_steps.hpp"
 #include "cli/command_steps.hpp"
 #include "cli/console.hpp"
+#include "cli/dry_run.hpp"
 #include "driver/system_root.hpp"
 #include "platform/toolkit/text.hpp"
 
@@ -43,6 +44,10 @@ ExitStatus unbindPair(const Invocation& invocation) {
     const driver::RuleLook rule = driver::lookAtRule(rules, pair);
     if (refusedRule(rule)) {
         return kExitFailed;
+    }
+    if (invocation.dryRun) {
+        printUnbindPlan(rule, pair);
+        return kExitDone;
     }
     const bool ours = rule.state == RuleState::Ours;
     const QString question =

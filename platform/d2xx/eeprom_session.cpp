@@ -126,9 +126,10 @@ std::variant<ChipEeprom, DecodeError> decodePlanned(std::optional<ChipFamily> fa
     if (const DecodeError* error = std::get_if<DecodeError>(&decoded)) {
         return *error;
     }
-    return ChipEeprom{std::move(image),       layout,
-                      prefix(plan.writeSize), plan.writable,
-                      writeRule(plan),        std::get<EepromContents>(std::move(decoded))};
+    return ChipEeprom{
+        std::move(image), layout,          prefix(plan.writeSize),
+        plan.writable,    writeRule(plan), std::get<EepromContents>(std::move(decoded)),
+        plan.part};
 }
 
 // A whole image and where a write puts it.

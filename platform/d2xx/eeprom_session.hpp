@@ -31,6 +31,7 @@ struct ChipEeprom {
     bool writable = false;
     WriteRule rule; // which words a write sends, and the ones it leaves alone
     EepromContents contents;
+    EepromPart part = EepromPart::Words64; // as the read told it (see rule.upperProbed)
 };
 
 // FT_IO_ERROR for a failed transfer, FT_EEPROM_NOT_PROGRAMMED for a blank

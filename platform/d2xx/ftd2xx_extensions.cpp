@@ -46,6 +46,13 @@ ImageWriteResult writeEepromImage(FT_HANDLE handle, std::span<const std::uint8_t
     });
 }
 
+std::variant<EepromRead, FT_STATUS> readEeprom(FT_HANDLE handle) {
+    return withOpenDevice(handle, [](OpenDevice& device) -> std::variant<EepromRead, FT_STATUS> {
+        return underChipLock(device, FT_EEPROM_READ_FAILED,
+                             [&device] { return readChipEeprom(*device.chip, device.family); });
+    });
+}
+
 std::variant<std::vector<ChipOnBus>, FT_STATUS> listChipsOnBus() {
     return askBus<std::vector<ChipOnBus>>([](const BusScan& bus) { return bus.chips(); });
 }

@@ -38,10 +38,20 @@ struct ImageToReplace {
 using BeforeEepromWrite = std::function<bool(const ImageToReplace&)>;
 void setBeforeEepromWrite(BeforeEepromWrite hook);
 
+// What a write that got as far as the before-write hook left in the chip.
+enum class WriteEnd {
+    Untouched,        // no word went out: the chip holds what it held
+    Written,          // FT_OK once words went out: the chip holds the new ones, verified
+    PutBack,          // words went out, the write failed or met a part it does not write, and
+                      // the chip was seen to hold again what it held before
+    MaybeHalfWritten, // kNotRestored
+};
+
 struct FinishedWrite {
     std::string_view serial;   // as ImageToReplace::serial
     std::string_view chipType; // e.g. "FT232R"
     FT_STATUS status;          // what the write returns; kNotRestored: maybe half-written
+    WriteEnd end;
 };
 
 // Called after every EEPROM write that got as far as the before-write hook, with the
@@ -63,6 +73,12 @@ using ImageWriteResult = std::variant<FT_STATUS, ImageRefusal>;
 // refuseReplacement): the size of its EEPROM, a valid checksum, the chip's factory words,
 // and the serial number and serial-number option the chip's current image stores.
 ImageWriteResult writeEepromImage(FT_HANDLE handle, std::span<const std::uint8_t> image);
+
+// What FT_EE_Read reads of the chip's EEPROM, under the chip's lock, with what it decodes
+// it from: the image, the part, and what a write of it covers. So that a caller can name
+// the words a change will send before it is made. FT_EE_Read's failures.
+using EepromRead = ChipEeprom;
+std::variant<EepromRead, FT_STATUS> readEeprom(FT_HANDLE handle);
 
 // Every FTDI chip on the bus as a USB device, not per channel, in the order FT_ListDevices
 // lists their first channels; FT_IO_ERROR when the bus cannot be looked at.

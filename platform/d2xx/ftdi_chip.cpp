@@ -125,8 +125,11 @@ bool FtdiChip::writeEepromWord(std::size_t word, std::uint16_t value) {
     // ftdi_write_eeprom_location refuses every address below 0x80 and
     // ftdi_write_eeprom sends every word: the word goes out here, as the
     // same vendor request.
-    return open_ && word <= kMaxWordAddress &&
-           libusb_control_transfer(context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE,
+    if (!open_ || word > kMaxWordAddress) {
+        return false;
+    }
+    ++wordsSent_;
+    return libusb_control_transfer(context_->usb_dev, FTDI_DEVICE_OUT_REQTYPE,
                                    SIO_WRITE_EEPROM_REQUEST, value,
                                    static_cast<std::uint16_t>(word), nullptr, 0,
                                    static_cast<unsigned>(context_->usb_write_timeout)) >= 0;

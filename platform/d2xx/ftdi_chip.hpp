@@ -52,6 +52,9 @@ public:
     // One word into the EEPROM (the chip's write request, vendor request
     // 0x91), after startWrite(). False when the transfer failed.
     bool writeEepromWord(std::size_t word, std::uint16_t value);
+    // How many words went out since the open, a failed transfer's included:
+    // it may have reached the part.
+    std::size_t wordsSent() const { return wordsSent_; }
 
     // Releases the interface (the kernel driver returns). False when the
     // device did not take the release, as after it vanished; the chip is
@@ -69,6 +72,7 @@ private:
     ContextPtr context_;
     std::string sysfsNode_;
     bool open_ = true;
+    std::size_t wordsSent_ = 0;
 };
 
 } // namespace rarizoz::d2xx

@@ -32,9 +32,26 @@ FT_STATUS openRow(Library& lib, const DeviceRow& row, std::string serial, FT_HAN
     return FT_OK;
 }
 
+namespace {
+
+// A failed write that sent words and does not say it may have left them returned to the
+// original, verified (writeVerified).
+WriteEnd writeEnd(FT_STATUS status, std::size_t wordsSent) {
+    if (status == kNotRestored) {
+        return WriteEnd::MaybeHalfWritten;
+    }
+    if (wordsSent == 0) {
+        return WriteEnd::Untouched;
+    }
+    return status == FT_OK ? WriteEnd::Written : WriteEnd::PutBack;
+}
+
+} // namespace
+
 BeforeWrite WriteHooks::before() {
     return [this](std::span<const std::uint8_t> image) {
         reached_ = true;
+        sentBefore_ = device_.chip->wordsSent();
         const BeforeEepromWrite& hook = library().beforeWrite;
         return !hook || hook(ImageToReplace{device_.hookSerial, chipType(), image});
     };
@@ -43,7 +60,8 @@ BeforeWrite WriteHooks::before() {
 FT_STATUS WriteHooks::finished(FT_STATUS status) const {
     const AfterEepromWrite& hook = library().afterWrite;
     if (reached_ && hook) {
-        hook(FinishedWrite{device_.hookSerial, chipType(), status});
+        hook(FinishedWrite{device_.hookSerial, chipType(), status,
+                           writeEnd(status, device_.chip->wordsSent() - sentBefore_)});
     }
     return status;
 }

@@ -114,6 +114,7 @@ private:
 
     const OpenDevice& device_;
     bool reached_ = false;
+    std::size_t sentBefore_ = 0; // the chip's words sent when the hook was reached
 };
 
 } // namespace rarizoz::d2xx

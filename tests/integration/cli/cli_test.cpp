@@ -79,7 +79,8 @@ TEST_F(CommandLineTest, ResetWritesOnlyTheIdsAndKeepsTheImageBefore) {
     EXPECT_EQ(files[0].extension(), ".bin");
     EXPECT_EQ(std::filesystem::status(files[0]).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_EQ(result.out, "Sicherung: " + files[0].string() + "\n" + kDoneText);
+    EXPECT_EQ(namingLines(result.out).rfind("Chip: Seriennummer MU000001, ", 0), 0u) << result.out;
+    EXPECT_EQ(afterNaming(result.out), "Sicherung: " + files[0].string() + "\n" + kDoneText);
 }
 
 TEST_F(CommandLineTest, RestoreOfTheBackupGivesBackTheImageByteForByte) {
@@ -268,7 +269,9 @@ TEST_F(CommandLineTest, ABackupFolderThatCannotBeMadeStopsTheReset) {
         "rarizoz: Keine Sicherung des EEPROM möglich: " + stateHome().string() +
             ": Not a directory\n"
             "rarizoz: Ohne Sicherung schreibt rarizoz nur mit --no-backup; nichts geändert.\n");
-    EXPECT_EQ(result.out, "");
+    // The chip is named before the write, and nothing follows.
+    EXPECT_NE(namingLines(result.out), "") << result.out;
+    EXPECT_EQ(afterNaming(result.out), "");
     EXPECT_EQ(readFile(served.image), before);
 }
 
@@ -280,7 +283,8 @@ TEST_F(CommandLineTest, NoBackupWritesWithoutOne) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "rarizoz: Keine Sicherung des EEPROM möglich: " + stateHome().string() +
                               ": Not a directory\n");
-    EXPECT_EQ(result.out, kDoneText);
+    EXPECT_NE(namingLines(result.out), "") << result.out;
+    EXPECT_EQ(afterNaming(result.out), kDoneText);
     expectOnlyIdsAndChecksumChanged(before, readFile(served.image));
 }
 

@@ -76,7 +76,10 @@ TEST_P(FamilyPidTest, ResetWritesTheFamilysPairAndNothingElse) {
 
     const std::vector<std::filesystem::path> files = backupFiles();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(result.out, "Sicherung: " + files[0].string() + "\n" + familyDoneText(c.productId));
+    // After the lines that name the chip (naming_test.cpp).
+    EXPECT_NE(namingLines(result.out), "") << result.out;
+    EXPECT_EQ(afterNaming(result.out),
+              "Sicherung: " + files[0].string() + "\n" + familyDoneText(c.productId));
     // The backup is the image as read, from word 0; whatever the chip's
     // memory holds beyond it (an FT-X's) stays as it was.
     const Bytes backup = readFile(files[0]);

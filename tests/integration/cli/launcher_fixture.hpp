@@ -83,6 +83,28 @@ inline const std::string kDoneText =
     "Die Änderung wird erst nach erneuten anschliessen des Gerätes sichtbar.\n"
     "Ab jetzt benötigen sie unter Windows den original FTDI Treiber.\n";
 
+// A write's first lines name its chip: the chip, its family, part and pairs, the words, and
+// for a memory written whole a line that says so. Those lines of `out` (none where it does
+// not start with them), and what follows them.
+inline std::string namingLines(const std::string& out) {
+    if (out.rfind("Chip: ", 0) != 0) {
+        return {};
+    }
+    std::size_t end = 0;
+    for (int line = 0; line < 4 && end < out.size(); ++line) {
+        const std::size_t next = out.find('\n', end);
+        const std::string text = out.substr(end, next - end);
+        if (line == 3 && text.find("schreibt seinen Speicher als Ganzes") == std::string::npos) {
+            break;
+        }
+        end = next == std::string::npos ? out.size() : next + 1;
+    }
+    return out.substr(0, end);
+}
+inline std::string afterNaming(const std::string& out) {
+    return out.substr(namingLines(out).size());
+}
+
 inline void expectOnlyIdsAndChecksumChanged(const std::vector<std::uint8_t>& before,
                                             const std::vector<std::uint8_t>& after) {
     ASSERT_EQ(before.size(), after.size());

@@ -130,7 +130,8 @@ TEST_P(NewerFamilyCommands, NoCommandWritesTheirEeprom) {
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--reset", serial, "--yes"},
-          std::vector<std::string>{"--reset", serial, "--family-pid", "--yes"}}) {
+          std::vector<std::string>{"--reset", serial, "--family-pid", "--yes"},
+          std::vector<std::string>{"--reset", serial, "--dry-run"}}) {
         const ProcessResult reset = run(args);
         EXPECT_EQ(reset.status, 1) << reset.out;
         EXPECT_EQ(reset.out, "");

@@ -187,5 +187,40 @@ TEST_F(CommandLineTest, AWriteConfirmedAtATerminalWaitsForTheReplug) {
         << result.out;
 }
 
+// On a terminal every writing command names its chip before its question: by serial,
+// description and port, with its pairs and words, however the command named the chip.
+TEST_F(CommandLineTest, OnATerminalTheChipIsNamedBeforeTheQuestion) {
+    const ServedChip served = chip("MU000001");
+    const Bytes before = readFile(served.image);
+    ASSERT_EQ(run({served}, {"--reset", "MU000001", "--pair", "1209:7001", "--yes"}).status, 0);
+    const std::filesystem::path saved = backupFiles().at(0);
+    const Bytes changed = readFile(served.image);
+    const std::string chipLine =
+        "Chip: Seriennummer MU000001, „Rarizoz Test Adapter“, USB-Port 1-1\n";
+    const std::vector<std::vector<std::string>> calls{
+        {"--reset", "MU000001"},
+        {"--reset", "--port", "1-1"},
+        {"--reset", "MU000001", "--family-pid"},
+        {"--reset", "MU000001", "--pair", "1209:7002"},
+        {"--restore", saved.string(), "--serial", "MU000001"},
+    };
+    for (const std::vector<std::string>& args : calls) {
+        Terminal terminal;
+        terminal.type("n\n");
+        const ProcessResult result = run({served}, args, terminal.path());
+        EXPECT_EQ(result.status, 1) << args[1];
+        EXPECT_EQ(result.out.rfind(chipLine + "FT232R, internes EEPROM; VID/PID 1209:7001 → ", 0),
+                  0u)
+            << result.out;
+        EXPECT_NE(result.out.find("Wörter (Adresse: alt → neu): "), std::string::npos)
+            << result.out;
+        EXPECT_NE(result.err.find("Wollen sie das wirklich tun? [j/N] "), std::string::npos)
+            << result.err;
+        EXPECT_EQ(readFile(served.image), changed) << args[1];
+    }
+    EXPECT_EQ(backupFiles().size(), 1u);
+    EXPECT_NE(before, changed);
+}
+
 } // namespace
 } // namespace rarizoz::emulator

@@ -9,11 +9,13 @@
 
 #include "platform/d2xx/eeprom_checksum.hpp"
 #include "platform/d2xx/eeprom_patch.hpp"
+#include "platform/d2xx/ftd2xx_extensions.hpp"
 #include "platform/d2xx/little_endian.hpp"
 
 #include "tests/integration/emulator/test_support.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -238,8 +240,18 @@ TEST_P(D2xxUpperHalf, IsReadAsFarAsItTellsAndWrittenOnlyWhereItWasRead) {
     record.data().VendorId = 0x0403;
     record.data().ProductId = 0x6001;
     chip.resetCounters();
+    // How the write ended, as the after-write hook hears it: words that went in and came back
+    // out are told apart from none at all.
+    std::optional<WriteEnd> end;
+    setAfterEepromWrite([&end](const FinishedWrite& write) { end = write.end; });
     EXPECT_EQ(FT_EE_Program(handle, record.get()), c.change);
+    setAfterEepromWrite({});
     EXPECT_EQ(chip.transferCount(Request::WriteEeprom), c.wordsWritten);
+    if (c.wordsWritten == 0) {
+        EXPECT_FALSE(end.has_value()) << "refused before the hook";
+    } else {
+        EXPECT_EQ(end, c.changed ? WriteEnd::Written : WriteEnd::PutBack);
+    }
     EXPECT_EQ(chip.eeprom(), c.changed ? changedContents(c.model, c.upper) : original);
     EXPECT_EQ(fileBytes(chip.imageFile()), chip.eeprom());
 

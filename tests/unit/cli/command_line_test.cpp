@@ -19,6 +19,7 @@ struct Expected {
     std::optional<driver::UsbPair> pair = std::nullopt;
     const char* port = "";
     std::optional<driver::UsbPair> newPair = std::nullopt;
+    bool dryRun = false;
 };
 
 struct ParseCase {
@@ -305,6 +306,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "--pair und --family-pid zugleich: nur eines von beiden nennt das neue Paar."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --dry-run: once, and only on the commands that write.
+const char* const kDryRunOnly =
+    "--dry-run gilt nur für --reset, --restore, --rescue DATEI, --bind und --unbind.";
+INSTANTIATE_TEST_SUITE_P(
+    DryRun, ParseTest,
+    testing::Values(
+        ParseCase{"Reset",
+                  {"--reset", "--port", "1-2", "--dry-run"},
+                  Expected{.command = Command::Reset, .port = "1-2", .dryRun = true}},
+        ParseCase{"RescueFile",
+                  {"--dry-run", "--rescue", "f.bin"},
+                  Expected{.command = Command::Rescue, .file = "f.bin", .dryRun = true}},
+        ParseCase{"Unbind",
+                  {"--unbind", "MU000001", "--dry-run"},
+                  Expected{.command = Command::Unbind, .serial = "MU000001", .dryRun = true}},
+        ParseCase{"List", {"--list", "--dry-run"}, std::nullopt, kDryRunOnly},
+        ParseCase{"Show", {"--show", "A", "--dry-run"}, std::nullopt, kDryRunOnly},
+        ParseCase{"RescueList", {"--rescue", "--dry-run"}, std::nullopt, kDryRunOnly},
+        ParseCase{"Window", {"--dry-run"}, std::nullopt, kDryRunOnly},
+        ParseCase{"Twice",
+                  {"--bind", "A", "--dry-run", "--dry-run"},
+                  std::nullopt,
+                  "--dry-run darf nur einmal stehen."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
     QStringList arguments{QStringLiteral("rarizoz")};
     for (const char* argument : GetParam().arguments) {
@@ -329,6 +355,7 @@ TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
     EXPECT_EQ(got.pair, want.pair);
     EXPECT_EQ(got.port.toStdString(), want.port);
     EXPECT_EQ(got.newPair, want.newPair);
+    EXPECT_EQ(got.dryRun, want.dryRun);
 }
 
 TEST(HelpTextTest, NamesEveryCommandAndEveryExitStatus) {

@@ -5,11 +5,11 @@
 
 #include "cli/command_steps.hpp"
 #include "device/ftd2xx.h"
-#include "platform/d2xx/chip_family.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"
 #include "platform/d2xx/eeprom_write_plan.hpp"
 #include "platform/d2xx/ftd2xx_extensions.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <QString>
 

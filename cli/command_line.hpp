@@ -28,7 +28,7 @@ struct Invocation {
     // --wait [SECONDS]: after the write, at most this long for the replug; absent: only after
     // a write confirmed at a terminal, for kDefaultWaitSeconds
     std::optional<int> waitSeconds;
-    bool dryRun = false;    // everything up to the write, then what it would write, and no write
+    bool dryRun = false; // everything up to the write, then what it would write, and no write
 };
 
 inline constexpr int kDefaultWaitSeconds = 120;

@@ -25,6 +25,11 @@ std::optional<QString> dryRunFailure(const Invocation& invocation, qsizetype tim
     if (times > 1) {
         return QStringLiteral("--dry-run darf nur einmal stehen.");
     }
+    // Nothing is written, so no replug could show anything.
+    if (invocation.waitSeconds) {
+        return QStringLiteral("--dry-run und --wait zugleich: ein Probelauf schreibt nichts, "
+                              "auf das zu warten wäre.");
+    }
     switch (invocation.command) {
     case Command::Reset:
     case Command::Restore:

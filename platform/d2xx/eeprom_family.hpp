@@ -4,8 +4,8 @@
 // Product ID FTDI programs it with. Pure; the one place these rules live.
 #pragma once
 
-#include "platform/families/chip_family.hpp"
 #include "platform/d2xx/eeprom_checksum.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <array>
 #include <cstddef>

@@ -2,9 +2,9 @@
 // or as a rescue. Pure.
 #pragma once
 
-#include "platform/families/chip_family.hpp"
 #include "platform/d2xx/eeprom_checksum.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <cstddef>
 #include <cstdint>

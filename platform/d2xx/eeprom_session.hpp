@@ -2,12 +2,12 @@
 // FT_EE_Read and FT_EE_Program over FtdiChip, and the write of a whole image.
 #pragma once
 
-#include "platform/families/chip_family.hpp"
 #include "platform/d2xx/eeprom_decode.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"
 #include "platform/d2xx/eeprom_write_plan.hpp"
 #include "platform/d2xx/ftdi_chip.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include "device/ftd2xx.h"
 

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the parts that read what a chip hands us: EEPROM
 // images of every family and raw USB descriptor blocks.
-#include "platform/families/chip_family.hpp"
 #include "platform/d2xx/eeprom_checksum.hpp"
 #include "platform/d2xx/eeprom_decode.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/usb_descriptors.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <algorithm>
 #include <cstddef>

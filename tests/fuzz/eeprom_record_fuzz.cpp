@@ -6,13 +6,13 @@
 // Input: bcdDevice (2 bytes, big-endian), a flags byte, the VID and PID to
 // patch in (little-endian), one byte that picks a field to spoil, then the
 // raw read (cut or padded to 256 bytes).
-#include "platform/families/chip_family.hpp"
 #include "platform/d2xx/eeprom_checksum.hpp"
 #include "platform/d2xx/eeprom_decode.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_patch.hpp"
 #include "platform/d2xx/eeprom_record.hpp"
 #include "platform/d2xx/eeprom_write_plan.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include <algorithm>
 #include <cstddef>

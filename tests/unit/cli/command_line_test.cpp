@@ -328,7 +328,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Twice",
                   {"--bind", "A", "--dry-run", "--dry-run"},
                   std::nullopt,
-                  "--dry-run darf nur einmal stehen."}),
+                  "--dry-run darf nur einmal stehen."},
+        ParseCase{"WithWait",
+                  {"--reset", "A", "--dry-run", "--wait", "40"},
+                  std::nullopt,
+                  "--dry-run und --wait zugleich: ein Probelauf schreibt nichts, auf das zu "
+                  "warten wäre."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ParseTest, GivesTheInvocationOrTheReason) {

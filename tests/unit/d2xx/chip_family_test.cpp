@@ -1,10 +1,10 @@
 // What the library knows of each FTDI family: the release number that names it, its channels,
 // its name and FTDI's pair for it; and how the newer families' EEPROMs are handled: read as
 // the H families' external parts, never written.
-#include "platform/families/chip_family.hpp"
 #include "platform/d2xx/eeprom_decode.hpp"
 #include "platform/d2xx/eeprom_family.hpp"
 #include "platform/d2xx/eeprom_replacement.hpp"
+#include "platform/families/chip_family.hpp"
 
 #include "tests/unit/d2xx/test_bytes.hpp"
 

@@ -1,4 +1,5 @@
 #include "cli/command_line.hpp"
+#include "tests/unit/cli/parse_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,31 +10,9 @@
 namespace rarizoz::cli {
 namespace {
 
-struct Expected {
-    Command command;
-    const char* serial = "";
-    const char* file = "";
-    bool yes = false;
-    bool noBackup = false;
-    bool familyPid = false;
-    std::optional<driver::UsbPair> pair = std::nullopt;
-    const char* port = "";
-    std::optional<driver::UsbPair> newPair = std::nullopt;
-    bool dryRun = false;
-};
-
-struct ParseCase {
-    const char* name;
-    std::vector<const char*> arguments; // after the program name
-    std::optional<Expected> invocation;
-    const char* usageError = ""; // when no invocation is expected
-};
-
-void PrintTo(const ParseCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ParseTest : public testing::TestWithParam<ParseCase> {};
+using parse_table::Expected;
+using parse_table::ParseCase;
+using parse_table::ParseTest;
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, ParseTest,
@@ -361,6 +340,7 @@ TEST_P(ParseTest, GivesTheInvocationOrTheReason) {
     EXPECT_EQ(got.port.toStdString(), want.port);
     EXPECT_EQ(got.newPair, want.newPair);
     EXPECT_EQ(got.dryRun, want.dryRun);
+    EXPECT_EQ(got.waitSeconds, want.waitSeconds);
 }
 
 TEST(HelpTextTest, NamesEveryCommandAndEveryExitStatus) {

@@ -99,7 +99,8 @@ TEST_P(SecondLookAtPort, WritesOnlyToTheChipTheQuestionNamed) {
     Chip* twin = nullptr;
     Terminal terminal;
     const ProcessResult result = rarizoz(
-        {"--reset", "--port", "1-1", "--pair", "1209:7001"}, {}, false,
+        // The replug is not what this test is about: a second for it, not the default 120.
+        {"--reset", "--port", "1-1", "--pair", "1209:7001", "--wait", "1"}, {}, false,
         [&](int pid) {
             EXPECT_TRUE(waitsForAnswer(pid)) << "the question was not asked";
             if (GetParam().replaced) {

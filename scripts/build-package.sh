@@ -48,4 +48,4 @@ if [ $status -ne 0 ]; then
     echo "build-package: lintian finds errors or warnings (above)" >&2
     exit 1
 fi
-echo "build-package: $(cd "$out" && echo ./*.deb) in $out"
+echo "build-package: $(cd "$out" && echo ./*.deb) in $out, after $SECONDS s"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the README's test command and the package test on another Debian release than this
 # machine's: in a fresh root made by debootstrap from Debian's own packages, entered with
-# chroot, /proc, /sys and /dev bound in. It tests the commit checked out (HEAD), not changes
+# chroot, /proc, /sys and /dev bound in. The package test there builds the packages with
+# dpkg-buildpackage, checks them with lintian and runs their autopkgtest; then the arm64
+# packages are built across in the root and run there under qemu (scripts/arm64-package.sh). It tests the commit checked out (HEAD), not changes
 # that are not committed. Needs root (debootstrap, mounts, chroot), as in CI.
 #
 #   sudo scripts/test-debian-root.sh [SUITE]     SUITE: trixie (Debian 13) by default
@@ -104,5 +106,9 @@ done_after "installing the packages"
 begin "scripts/test.sh --package (both builds, every test, the package test)"
 in_root "scripts/test.sh --package"
 done_after "the tests"
+
+begin "scripts/arm64-package.sh (built across, lintian, installed, run under qemu)"
+in_root "scripts/arm64-package.sh"
+done_after "the arm64 packages"
 
 say "passed"

@@ -34,6 +34,7 @@ out=${RARIZOZ_DEB_DIR:-build/deb}
 if [ -z "${RARIZOZ_DEB_DIR:-}" ]; then
     scripts/build-package.sh "$out"
 fi
+built=$SECONDS
 version=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg --print-architecture)
 deb=$out/rarizoz_${version}_$arch.deb
@@ -79,6 +80,7 @@ trap remove EXIT
 # dependencies; the source package gives debian/tests.
 echo "== autopkgtest on $deb and $emulator_deb"
 $sudo autopkgtest "$deb" "$emulator_deb" "$out/rarizoz_$version.dsc" -- null
+echo "package test: autopkgtest took $((SECONDS - built)) s"
 
 listed=$(dpkg -L rarizoz)
 for path in $expected; do
@@ -94,4 +96,4 @@ done
 for path in $expected $expected_emulator; do
     [ -e "$path" ] && fail "$path is left after the purge"
 done
-echo "package test: passed"
+echo "package test: passed, after $SECONDS s"

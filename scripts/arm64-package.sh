@@ -29,26 +29,13 @@ apt-get update -q >/dev/null
 apt-get build-dep -y -q --no-install-recommends -a arm64 -P cross,nocheck ./ >/dev/null
 # The cross compilers, and qemu with its binfmt_misc entries for the run.
 apt-get install -y -q --no-install-recommends crossbuild-essential-arm64 qemu-user \
-    qemu-user-binfmt >/dev/null
+    qemu-user-binfmt >/dev/null || fail "qemu-user or the arm64 cross compilers cannot be installed"
 
 say "dpkg-buildpackage -a arm64 -Pcross,nocheck -us -uc -b"
 DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
     scripts/build-package.sh "$out" -a arm64 -Pcross,nocheck
 
-# binfmt_misc: mounted where it is not; qemu's aarch64 entry registered where it is missing.
-# The entry's F flag opens the interpreter now, so that it also runs inside a chroot.
-binfmt=/proc/sys/fs/binfmt_misc
-if [ ! -e "$binfmt/register" ]; then
-    mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
-        fail "binfmt_misc is not mounted at $binfmt and cannot be mounted: no arm64 program can run"
-fi
-if [ ! -e "$binfmt/qemu-aarch64" ]; then
-    entry=/usr/lib/binfmt.d/qemu-aarch64.conf
-    [ -r "$entry" ] || fail "qemu-user-binfmt gives no $entry: no interpreter for arm64 programs"
-    cat "$entry" >"$binfmt/register" ||
-        fail "binfmt_misc takes no entry for qemu-aarch64 ($entry)"
-fi
-grep -qx enabled "$binfmt/qemu-aarch64" || fail "binfmt_misc's qemu-aarch64 entry is disabled"
+scripts/binfmt-arm64.sh
 
 version=$(dpkg-parsechangelog -S Version)
 say "apt-get install rarizoz:arm64 rarizoz-emulator:arm64 $version with their arm64 dependencies"

@@ -29,15 +29,17 @@ apt-get build-dep -y -q --no-install-recommends -a arm64 -P cross,nocheck ./ >/d
 apt-get install -y -q --no-install-recommends crossbuild-essential-arm64 qemu-user \
     qemu-user-binfmt libgtest-dev:arm64 libgmock-dev:arm64 umockdev:arm64 >/dev/null
 
-binfmt=/proc/sys/fs/binfmt_misc
-if [ ! -e "$binfmt/register" ]; then
-    mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
-        fail "binfmt_misc is not mounted at $binfmt and cannot be mounted: no arm64 program can run"
-fi
-if [ ! -e "$binfmt/qemu-aarch64" ]; then
-    cat /usr/lib/binfmt.d/qemu-aarch64.conf >"$binfmt/register" ||
-        fail "binfmt_misc takes no entry for qemu-aarch64"
-fi
+scripts/binfmt-arm64.sh
+
+# The tests also start this machine's own programs (sh, cat) under the emulator's preload.
+# umockdev is of one architecture at a time, so its amd64 preload stands in a folder of its
+# own that every loader searches; each loader passes over the other architecture's file.
+native=$(dpkg --print-architecture)
+preload_dir=$PWD/$dir/native-preload
+rm -rf "$preload_dir" && mkdir -p "$preload_dir"
+(cd "$preload_dir" && apt-get download -q "umockdev:$native" >/dev/null &&
+    dpkg-deb -x umockdev_*.deb root && rm umockdev_*.deb)
+export LD_LIBRARY_PATH=$(dirname "$(find "$preload_dir/root" -name libumockdev-preload.so.0)")
 
 start=$SECONDS
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRARIZOZ_WERROR=ON \

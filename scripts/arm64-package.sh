@@ -23,7 +23,7 @@ fail() {
 }
 [ "$(id -u)" -eq 0 ] || fail "needs root (multiarch, apt-get, binfmt_misc): sudo $0"
 
-say "dpkg --add-architecture arm64; apt-get build-dep -a arm64 -Pcross,nocheck ./"
+say "dpkg --add-architecture arm64; apt-get build-dep -a arm64 -P cross,nocheck ./"
 dpkg --add-architecture arm64
 apt-get update -q >/dev/null
 apt-get build-dep -y -q --no-install-recommends -a arm64 -P cross,nocheck ./ >/dev/null

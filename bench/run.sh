@@ -3,8 +3,7 @@
 # ratios into bench/RESULTS.md with the machine and the command. Benchmarks are no tests:
 # nothing here asserts a time. --quick makes few runs of each and writes
 # build/bench/RESULTS-quick.md instead, to check that the benchmarks still work. They build in
-# build/bench, or in the Release build that RARIZOZ_BENCH_BUILD names (scripts/test.sh passes the
-# package's).
+# build/bench, or in the Release build that RARIZOZ_BENCH_BUILD names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Runs the README's test command and the package test on another Debian release than this
 # machine's: in a fresh root made by debootstrap from Debian's own packages, entered with
-# chroot, /proc, /sys and /dev bound in. It tests the commit checked out (HEAD), not changes
+# chroot, /proc, /sys and /dev bound in. The package test there builds the packages with
+# dpkg-buildpackage, checks them with lintian and runs their autopkgtest; then the arm64
+# packages are built across in the root and run there under qemu (scripts/arm64-package.sh). It tests the commit checked out (HEAD), not changes
 # that are not committed. Needs root (debootstrap, mounts, chroot), as in CI.
 #
-#   sudo scripts/test-debian-root.sh [SUITE]     SUITE: trixie (Debian 13) by default
+#   sudo scripts/test-debian-root.sh [SUITE [COMMAND]]     SUITE: trixie (Debian 13) by default
+#
+# COMMAND (run from /src, after scripts/install-deps.sh) takes the place of the tests and the
+# arm64 packages: scripts/test-arm64.sh, say.
 #
 # The root is made under /var/tmp and taken away again, also when a test fails;
 # RARIZOZ_KEEP_ROOT=1 keeps it for a look (the script then says where it is).
@@ -12,6 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 suite=${1:-trixie}
+command=${2:-}
 mirror=${RARIZOZ_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 case "$suite" in
     bookworm) release="Debian 12 (bookworm)" ;;
@@ -101,8 +107,20 @@ begin "scripts/install-deps.sh"
 in_root "scripts/install-deps.sh"
 done_after "installing the packages"
 
+if [ -n "$command" ]; then
+    begin "$command"
+    in_root "$command"
+    done_after "$command"
+    say "passed"
+    exit 0
+fi
+
 begin "scripts/test.sh --package (both builds, every test, the package test)"
 in_root "scripts/test.sh --package"
 done_after "the tests"
+
+begin "scripts/arm64-package.sh (built across, lintian, installed, run under qemu)"
+in_root "scripts/arm64-package.sh"
+done_after "the arm64 packages"
 
 say "passed"

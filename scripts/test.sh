@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal
 # build with warnings as errors, once with AddressSanitizer and UBSan.
-# In CI (CI=true), or with --package, it also tests the Debian package:
-# builds it, installs it on this machine, starts it and removes it again
+# In CI (CI=true), or with --package, it also tests the Debian packages:
+# builds them with dpkg-buildpackage, checks them with lintian, installs them
+# on this machine and runs their autopkgtest there, and removes them again
 # (tests/package/package_test.sh). A plain run leaves the machine's
 # installed packages alone. In CI, or with --fuzz, both fuzz targets run
 # for a bounded time (scripts/fuzz.sh), and the benchmarks run once in their
@@ -29,16 +30,13 @@ run_suite() {
 
 run_suite build/ci
 if [ $package -eq 1 ]; then
-    tests/package/package_test.sh
+    # nocheck: dh_auto_test would run this same suite a third time, in the package's build;
+    # a plain dpkg-buildpackage -us -uc -b runs it.
+    DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" tests/package/package_test.sh
 fi
 if [ $fuzz -eq 1 ]; then
     scripts/fuzz.sh
-    # The package's Release build holds every target the benchmarks need.
-    if [ $package -eq 1 ]; then
-        RARIZOZ_BENCH_BUILD=build/package bench/run.sh --quick
-    else
-        bench/run.sh --quick
-    fi
+    bench/run.sh --quick
 fi
 # Last, so that CTest's summary closes the run.
 # Leak checking stays off: Qt, GLib and libudev keep process-lifetime caches.

@@ -24,10 +24,12 @@ fail() {
 scripts/install-deps.sh
 dpkg --add-architecture arm64
 apt-get update -q >/dev/null
-# debian/control's libraries for arm64, the test libraries among them; the cross compilers.
+# debian/control's libraries for arm64; the test libraries and Qt's Wayland platform (the
+# window tests' own), which the nocheck profile leaves out; the cross compilers.
 apt-get build-dep -y -q --no-install-recommends -a arm64 -P cross,nocheck ./ >/dev/null
 apt-get install -y -q --no-install-recommends crossbuild-essential-arm64 qemu-user \
-    qemu-user-binfmt libgtest-dev:arm64 libgmock-dev:arm64 umockdev:arm64 >/dev/null
+    qemu-user-binfmt libgtest-dev:arm64 libgmock-dev:arm64 umockdev:arm64 \
+    qt6-wayland:arm64 >/dev/null
 
 scripts/binfmt-arm64.sh
 

@@ -1,5 +1,7 @@
 #include "driver/interface_drivers.hpp"
 
+#include "driver/usb_device_name.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <system_error>
@@ -9,12 +11,6 @@ namespace rarizoz::driver {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A kernel name of a USB device is digits, dashes and dots ("1-3", "3-1.2").
-bool isDeviceName(std::string_view name) {
-    return !name.empty() && name.find_first_not_of("0123456789-.") == std::string_view::npos &&
-           name.find("..") == std::string_view::npos;
-}
 
 std::optional<int> interfaceNumber(const fs::path& interface) {
     std::ifstream file(interface / "bInterfaceNumber");
@@ -58,7 +54,7 @@ std::vector<std::string> portsOf(const fs::path& interface) {
 
 std::optional<std::vector<InterfaceDriver>> interfaceDrivers(const fs::path& sysfs,
                                                              std::string_view deviceName) {
-    if (!isDeviceName(deviceName)) {
+    if (!isUsbDeviceName(deviceName)) {
         return std::nullopt;
     }
     const fs::path device = sysfs / "bus/usb/devices" / std::string(deviceName);

@@ -1,5 +1,7 @@
 #include "driver/usb_device_files.hpp"
 
+#include "driver/usb_device_name.hpp"
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -13,15 +15,6 @@ namespace fs = std::filesystem;
 
 // A string descriptor holds at most 126 UTF-16 units, three UTF-8 bytes each at most.
 constexpr std::size_t kAttributeLimit = 512;
-
-// A device's name is "BUS-PORT[.PORT...]": digits, one dash, dots.
-bool isDeviceName(std::string_view name) {
-    const std::size_t dash = name.find('-');
-    return dash != std::string_view::npos && dash > 0 && dash + 1 < name.size() &&
-           name.find_first_not_of("0123456789-.") == std::string_view::npos &&
-           name.find('-', dash + 1) == std::string_view::npos &&
-           name.find("..") == std::string_view::npos && name.back() != '.';
-}
 
 // The attribute's first line, at most kAttributeLimit bytes of it; empty when it is missing.
 std::string attribute(const fs::path& file) {
@@ -45,7 +38,7 @@ std::optional<std::uint16_t> hexId(const std::string& text) {
 } // namespace
 
 std::optional<UsbDeviceFiles> readUsbDeviceFiles(const fs::path& sysfs, std::string_view name) {
-    if (!isDeviceName(name)) {
+    if (!isUsbDeviceName(name)) {
         return std::nullopt;
     }
     const fs::path device = sysfs / "bus/usb/devices" / std::string(name);
@@ -71,7 +64,7 @@ std::vector<std::string> devicesWithSerial(const fs::path& sysfs, std::string_vi
     for (const fs::directory_entry& entry :
          fs::directory_iterator(sysfs / "bus/usb/devices", error)) {
         const std::string name = entry.path().filename().string();
-        if (isDeviceName(name) && attribute(entry.path() / "serial") == serial) {
+        if (isUsbDeviceName(name) && attribute(entry.path() / "serial") == serial) {
             names.push_back(name);
         }
     }

@@ -229,7 +229,8 @@ TEST(Rows, OrderedByBusAddressChannelAndForeignDevicesLeftOut) {
     EXPECT_EQ(serials, (std::vector<std::string>{"EARLY", "MIDA", "MIDB", "LATE"}));
 }
 
-TEST(Chips, OnePerDeviceWithWhereItSitsAndWithoutChannelLetters) {
+// A two-channel chip at 1-4.2 with a serial, and a one-channel chip without one at 1-1.
+std::vector<UsbDeviceRecord> dualAndSingle() {
     UsbDeviceRecord dual = ftdiLike(0x1209, 0x0003, 0x0700, 2);
     dual.name = "1-4.2";
     dual.deviceAddress = 7;
@@ -239,7 +240,11 @@ TEST(Chips, OnePerDeviceWithWhereItSitsAndWithoutChannelLetters) {
     single.name = "1-1";
     single.deviceAddress = 3;
     single.serial = "";
-    const auto chips = listChipRows(std::vector{dual, single});
+    return {dual, single};
+}
+
+TEST(Chips, OnePerDeviceWithWhereItSitsAndWithoutChannelLetters) {
+    const auto chips = listChipRows(dualAndSingle());
     ASSERT_EQ(chips.size(), 2u);
     EXPECT_EQ(chips[0].portPath, "1-1");
     EXPECT_EQ(chips[0].family, ChipFamily::FT232R);
@@ -255,7 +260,7 @@ TEST(Chips, OnePerDeviceWithWhereItSitsAndWithoutChannelLetters) {
     EXPECT_EQ(chips[1].vendorId, 0x1209) << "the pair on the bus now";
     EXPECT_EQ(chips[1].productId, 0x0003);
 
-    const auto rows = listDeviceRows(std::vector{dual, single});
+    const auto rows = listDeviceRows(dualAndSingle());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2].portPath, "1-4.2") << "every channel's row names its device's place";
 }
@@ -334,16 +339,7 @@ TEST(Rows, ASerialNamesMoreThanOneRowInFullOrAsListed) {
 }
 
 TEST(Chips, EachChannelsRowIsTheListingsAndTheChipIsFoundByItsPort) {
-    UsbDeviceRecord dual = ftdiLike(0x1209, 0x0003, 0x0700, 2);
-    dual.name = "1-4.2";
-    dual.deviceAddress = 7;
-    dual.serial = "FT123456";
-    dual.product = "Dual RS232-HS";
-    UsbDeviceRecord single = ftdiLike(0x0403, 0x6001, 0x0600, 1);
-    single.name = "1-1";
-    single.deviceAddress = 3;
-    single.serial = "";
-    const std::vector records{dual, single};
+    const std::vector<UsbDeviceRecord> records = dualAndSingle();
     const std::vector<ChipRow> chips = listChipRows(records);
     const std::vector<DeviceRow> rows = listDeviceRows(records);
 
